@@ -1,0 +1,50 @@
+#!/bin/bash
+# Builds everything and runs every test stage: the main suite under ctest, then
+# the sanitizer, real-time-sanitizer and fuzzing stages in scripts/test.d.
+# Usage: scripts/test.sh [stage-name-filter]
+set -uo pipefail
+
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$ROOT"
+
+if [ "${VELLANOR_SKIP_SETUP:-0}" != "1" ]; then
+    "$ROOT/scripts/setup.sh" || { echo "setup failed"; exit 1; }
+fi
+
+export VELLANOR_ROOT="$ROOT"
+export VELLANOR_JOBS="${VELLANOR_JOBS:-$(nproc)}"
+source "$ROOT/scripts/common.sh"
+
+filter="${1:-}"
+passed=0
+failed=0
+failedStages=()
+
+for stage in "$ROOT"/scripts/test.d/*.sh; do
+    name="$(basename "$stage" .sh)"
+    if [ -n "$filter" ] && [[ "$name" != *"$filter"* ]]; then
+        continue
+    fi
+    echo
+    echo "=== stage $name ==="
+    start=$(date +%s)
+    if bash "$stage"; then
+        passed=$((passed + 1))
+        echo "=== stage $name passed ($(( $(date +%s) - start )) s) ==="
+    else
+        failed=$((failed + 1))
+        failedStages+=("$name")
+        echo "=== stage $name FAILED ($(( $(date +%s) - start )) s) ==="
+    fi
+done
+
+echo
+if [ -f "$ROOT/build/ctest-summary.txt" ]; then
+    echo "Main suite (ctest):"
+    cat "$ROOT/build/ctest-summary.txt"
+fi
+if [ "$failed" -ne 0 ]; then
+    echo "Failed stages: ${failedStages[*]}"
+fi
+echo "stages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
