@@ -1,2 +1,0 @@
-// Temporary placeholder until the engine lands.
-namespace vellanor { int engineStub() { return 0; } }

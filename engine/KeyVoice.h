@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/EngineParams.h"
+#include "engine/StringWaveguide.h"
+
+#include <cstdint>
+
+namespace vellanor
+{
+// Inharmonicity coefficient at key position x for a piano model (false grand, true upright).
+double inharmonicityCurve (bool upright, double x);
+
+// Undamped decay time of the grand at key position k, clamped to 0..87.
+double decayCurve (double k);
+
+// One key of the piano with its one to three strings.
+struct KeyVoice
+{
+    StringWaveguide strings[3];
+    std::int32_t numStrings = 1;
+    std::int32_t key = 0;
+    double sampleRate = 48000.0;
+    float openTarget = 1.0f;
+    float open = 1.0f;
+    float openCoeff = 0.01f;
+    float designedOpen = -1.0f;
+    EngineParams params;
+    bool tuned = false;
+    float exciteGain = 1.0f;
+    float lastSum = 0.0f;
+    float lastOut[3] = { 0.0f, 0.0f, 0.0f };
+    float unisonCoupling = 0.0f;
+    float level = 0.0f;
+    bool asleep = false;
+    std::int32_t quietBlocks = 0;
+    float wakeRamp = 1.0f;
+
+    void prepare (int keyIndex, double newSampleRate);
+    void clear();
+    void retune (const EngineParams& p);
+    void designStrings (const EngineParams& p, float lift);
+    void scaleLoopGain (float factor);
+
+    void process (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                  float panL, float panR, float* stringSum, int n, bool mayRedesign);
+
+private:
+    void runStrings (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                     float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
+};
+} // namespace vellanor

@@ -1,0 +1,102 @@
+#include "engine/KeyVoice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellanor
+{
+namespace
+{
+constexpr float redesignThreshold = 0.01f;
+constexpr float wakeThreshold = 1e-7f;
+constexpr float damperThreshold = 0.05f;
+constexpr float wakeRampStep = 0.03125f;
+constexpr float sleepLevel = 1e-10f;
+constexpr int quietBlocksToSleep = 8;
+} // namespace
+
+void KeyVoice::process (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                        float panL, float panR, float* stringSum, int n, bool mayRedesign)
+{
+    if (! tuned)
+        return;
+
+    if (mayRedesign && std::abs (open - designedOpen) > redesignThreshold)
+        designStrings (params, open);
+
+    const int m = params.eco ? 1 : numStrings;
+    const float unaCordaFactor = (key >= 26 && params.unaCorda > 0.5f) ? 0.05f : 1.0f;
+
+    if (asleep)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+            peak = std::max (peak, std::abs (boardIn[i]) * exciteGain + std::abs (couplingIn[i]));
+
+        if (! (peak > wakeThreshold || openTarget > damperThreshold || open > damperThreshold))
+        {
+            level = level * 0.9f;
+            open = std::clamp (open + (static_cast<float> (n) * openCoeff) * (openTarget - open), 0.0f, 1.0f);
+            return;
+        }
+        asleep = false;
+        wakeRamp = 0.0f;
+    }
+
+    for (int s = 0; s < m; ++s)
+        strings[s].glide (n);
+
+    runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
+
+    if (wakeRamp >= 1.0f && level < sleepLevel && open < damperThreshold && openTarget < damperThreshold
+        && ! params.freeze)
+    {
+        if (++quietBlocks >= quietBlocksToSleep)
+        {
+            asleep = true;
+            quietBlocks = 0;
+            for (int s = 0; s < m; ++s)
+                strings[s].clear();
+        }
+    }
+    else
+    {
+        quietBlocks = 0;
+    }
+}
+
+void KeyVoice::runStrings (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                           float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
+{
+    float acc = 0.0f;
+    float previousSum = lastSum;
+    for (int i = 0; i < n; ++i)
+    {
+        open = open + (openTarget - open) * openCoeff;
+        if (wakeRamp < 1.0f)
+            wakeRamp = std::min (wakeRamp + wakeRampStep, 1.0f);
+        const float w = wakeRamp;
+        const float h = (boardIn[i] * exciteGain + couplingIn[i]) * w;
+
+        float stringTotal = 0.0f;
+        float pickupTotal = 0.0f;
+        for (int s = 0; s < m; ++s)
+        {
+            const float e = (previousSum - lastOut[s]) * unisonCoupling * w + (s == 2 ? h * unaCordaFactor : h);
+            float pickup;
+            const float out = strings[s].step (e, pickup);
+            lastOut[s] = out;
+            stringTotal += out;
+            pickupTotal += pickup;
+        }
+        previousSum = stringTotal;
+        pickupL[i] += pickupTotal * panL;
+        pickupR[i] += pickupTotal * panR;
+        stringSum[i] += stringTotal;
+        if ((i & 3) == 0)
+            acc += pickupTotal * pickupTotal;
+    }
+    lastSum = previousSum;
+    level = std::max (level * 0.94f, acc / static_cast<float> (n / 4 + 1));
+}
+} // namespace vellanor

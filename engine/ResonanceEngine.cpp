@@ -1,0 +1,138 @@
+#include "engine/ResonanceEngine.h"
+#include "engine/DelayBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellanor
+{
+namespace
+{
+bool designFieldsDiffer (const EngineParams& a, const EngineParams& b)
+{
+    return a.model != b.model || a.masterTune != b.masterTune || a.stretch != b.stretch
+           || a.temperament != b.temperament || a.unisonDetune != b.unisonDetune || a.decayScale != b.decayScale
+           || a.brightness != b.brightness || a.redamp != b.redamp || a.freeze != b.freeze
+           || a.pickupPos != b.pickupPos || a.unaCorda != b.unaCorda || a.felt != b.felt || a.eco != b.eco;
+}
+
+void startSmoother (Smoother& smoother, float coeff, float value)
+{
+    smoother.coeff = coeff;
+    smoother.current = smoother.target = value;
+}
+} // namespace
+
+void ResonanceEngine::prepare (double newSampleRate, int /*maximumBlockSize*/)
+{
+    sampleRate = newSampleRate;
+    soundboard.prepare (sampleRate);
+    for (int k = 0; k < numKeys; ++k)
+        voices[k].prepare (k, sampleRate);
+
+    const auto smoothing = static_cast<float> (std::exp (-50.0 / sampleRate));
+    startSmoother (mixSmoother, smoothing, params.mix);
+    startSmoother (outputSmoother, smoothing, params.outputGain);
+    startSmoother (blendSmoother, smoothing, params.blend);
+    startSmoother (driveSmoother, smoothing, params.pickupDrive);
+    startSmoother (inputSmoother, smoothing, params.inputGain);
+    startSmoother (duckSmoother, smoothing, params.duck);
+
+    sizeDelayBuffer (preDelay.buffer, preDelay.mask, preDelay.writeIndex,
+                     static_cast<std::size_t> (0.26 * sampleRate) + 16);
+    preDelay.coeff = static_cast<float> (std::exp (-10.0 / sampleRate));
+    preDelay.delay = preDelay.delayTarget = static_cast<float> (sampleRate) * params.predelay;
+
+    duckAttack = static_cast<float> (1.0 - std::exp (-200.0 / sampleRate));
+    duckRelease = static_cast<float> (1.0 - std::exp (-4.0 / sampleRate));
+
+    const auto cutSmoothing = static_cast<float> (std::exp (-1280.0 / sampleRate));
+    startSmoother (loCutSmoother, cutSmoothing, params.wetLoCut);
+    startSmoother (hiCutSmoother, cutSmoothing, params.wetHiCut);
+
+    couplingDcPole = static_cast<float> (std::exp (-6.283185307179586 * 20.0 / sampleRate));
+    forceRetune = true;
+    retuneCursor = 0;
+    const EngineParams stored = params;
+    setParameters (stored);
+}
+
+void ResonanceEngine::clearSignalState()
+{
+    for (auto& voice : voices)
+        voice.clear();
+    soundboard.clear();
+    std::fill (std::begin (couplingHistory), std::end (couplingHistory), 0.0f);
+    runawayGuard = 0.0f;
+    couplingDcX = couplingDcY = 0.0f;
+    std::fill (preDelay.buffer.begin(), preDelay.buffer.end(), 0.0f);
+    duckEnvelope = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        loCut[i].state = hiCut[i].state = 0.0f;
+}
+
+void ResonanceEngine::reset()
+{
+    clearSignalState();
+}
+
+void ResonanceEngine::setParameters (const EngineParams& p)
+{
+    const bool retuneDue = forceRetune || designFieldsDiffer (p, params);
+    params = p;
+
+    mixSmoother.target = p.mix;
+    outputSmoother.target = p.outputGain;
+    blendSmoother.target = p.blend;
+    driveSmoother.target = p.pickupDrive;
+    inputSmoother.target = p.inputGain;
+    duckSmoother.target = p.duck;
+    loCutSmoother.target = p.wetLoCut;
+    hiCutSmoother.target = p.wetHiCut;
+
+    preDelay.delayTarget = static_cast<float> (sampleRate) * p.predelay;
+
+    constexpr double pi = 3.141592653589793;
+    for (int k = 0; k < numKeys; ++k)
+    {
+        const double a = (k * (pi / 2.0) / 87.0 - pi / 4.0) * p.stereoWidth + pi / 4.0;
+        panLeft[k] = static_cast<float> (std::cos (a));
+        panRight[k] = static_cast<float> (std::sin (a));
+    }
+
+    if (retuneDue)
+    {
+        forceRetune = false;
+        retuneCursor = 0;
+    }
+}
+
+void ResonanceEngine::setKeyOpen (const float keyOpen[numKeys])
+{
+    for (int k = 0; k < numKeys; ++k)
+        voices[k].openTarget = keyOpen[k];
+}
+
+void ResonanceEngine::process (const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    if (retuneCursor < numKeys)
+    {
+        const int end = std::min (retuneCursor + 8, numKeys);
+        for (int k = retuneCursor; k < end; ++k)
+            voices[k].retune (params);
+        retuneCursor = end;
+    }
+
+    for (int position = 0; position < n; position += subBlockSize)
+    {
+        const int m = std::min (subBlockSize, n - position);
+        processSubBlock (inL + position, inR + position, outL + position, outR + position, m);
+    }
+
+    for (int k = 0; k < numKeys; ++k)
+    {
+        keyLevels[k] = voices[k].level;
+        keyDamperOpen[k] = voices[k].open;
+    }
+}
+} // namespace vellanor

@@ -1,0 +1,123 @@
+#include "engine/ResonanceEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellanor
+{
+void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    // Input through the pre-delay and the soundboard injection.
+    const float freezeGain = params.freeze ? params.freezeInput : 1.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        inputSmoother.step();
+        const float x = (inL[i] + inR[i]) * 0.5f * (inputSmoother.current * freezeGain);
+        boardIn[i] = preDelay.process (x);
+    }
+    soundboard.inject (boardIn, n);
+
+    // Bridge coupling: the previous sub-block's string sum, DC-blocked.
+    const auto couplingScale = static_cast<float> (params.coupling * (0.015 / 88.0));
+    for (int i = 0; i < n; ++i)
+    {
+        const float u = couplingScale * couplingHistory[i];
+        const float y = couplingDcPole * couplingDcY + (u - couplingDcX);
+        couplingDcX = u;
+        couplingDcY = y;
+        couplingIn[i] = y;
+    }
+
+    std::fill (pickupL, pickupL + n, 0.0f);
+    std::fill (pickupR, pickupR + n, 0.0f);
+    std::fill (stringSum, stringSum + n, 0.0f);
+    const int window = redesignCursor;
+    redesignCursor = (window + 16) % numKeys;
+    for (int k = 0; k < numKeys; ++k)
+    {
+        const bool mayRedesign = (k - window + numKeys) % numKeys < 16;
+        voices[k].process (boardIn, couplingIn, pickupL, pickupR, panLeft[k], panRight[k], stringSum, n, mayRedesign);
+    }
+
+    std::copy (stringSum, stringSum + n, couplingHistory);
+    std::copy (stringSum, stringSum + n, body);
+    soundboard.radiate (body, n);
+
+    // Wet cut filters follow their smoothed corners once per sub-block.
+    loCutSmoother.step();
+    hiCutSmoother.step();
+    const auto aLo = static_cast<float> (std::exp (-6.283185307 * loCutSmoother.current / sampleRate));
+    const auto aHi = static_cast<float> (std::exp (-6.283185307 * hiCutSmoother.current / sampleRate));
+    for (int s = 0; s < 4; ++s)
+    {
+        loCut[s].coeff = aLo;
+        hiCut[s].coeff = aHi;
+    }
+    const bool loCutOn = loCutSmoother.current > 22.0f;
+    const bool hiCutOn = hiCutSmoother.current < 19500.0f;
+
+    float peak = 0.0f;
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        driveSmoother.step();
+        blendSmoother.step();
+        mixSmoother.step();
+        outputSmoother.step();
+        const float drive = std::max (driveSmoother.current, 1.0f);
+        const float blend = blendSmoother.current;
+        const float mix = mixSmoother.current;
+        const float gain = outputSmoother.current;
+
+        const float d = std::max (std::abs (inL[i]), std::abs (inR[i]));
+        duckEnvelope += (d - duckEnvelope) * (d > duckEnvelope ? duckAttack : duckRelease);
+        duckSmoother.step();
+        const float duckGain = 1.0f - std::min (8.0f * duckEnvelope, 1.0f) * duckSmoother.current;
+
+        const float bodyPart = (1.0f - blend) * body[i] * 0.125f;
+        const float x[2] = { blend * std::tanh (0.125f * drive * pickupL[i]) / drive + bodyPart,
+                             blend * std::tanh (0.125f * drive * pickupR[i]) / drive + bodyPart };
+        float wet[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            const float s1 = loCut[2 * c].step (x[c]);
+            const float h = x[c] - s1;
+            const float s2 = loCut[2 * c + 1].step (h);
+            const float lowCut = loCutOn ? h - s2 : x[c];
+            const float t1 = hiCut[2 * c].step (lowCut);
+            const float t2 = hiCut[2 * c + 1].step (t1);
+            wet[c] = (hiCutOn ? t2 : lowCut) * duckGain;
+        }
+        peak = std::max (peak, std::max (std::abs (wet[0]), std::abs (wet[1])));
+        sum += wet[0] + wet[1];
+
+        outL[i] = (4.0f * std::tanh (wet[0] / 4.0f) * mix + (1.0f - mix) * inL[i]) * gain;
+        outR[i] = (4.0f * std::tanh (wet[1] / 4.0f) * mix + (1.0f - mix) * inR[i]) * gain;
+    }
+
+    if (! std::isfinite (sum))
+    {
+        clearSignalState();
+        std::fill (outL, outL + n, 0.0f);
+        std::fill (outR, outR + n, 0.0f);
+        retuneCursor = 0;
+        return;
+    }
+
+    if (peak > 4.0f)
+        runawayGuard = 1.0f;
+    if (runawayGuard <= 0.0f)
+        return;
+    for (auto& voice : voices)
+        voice.scaleLoopGain (0.995f);
+    if (peak > 2.0f)
+    {
+        runawayGuard = 1.0f;
+        return;
+    }
+    const float before = runawayGuard;
+    runawayGuard -= 0.1f;
+    if (before <= 0.1f)
+        retuneCursor = 0;
+}
+} // namespace vellanor

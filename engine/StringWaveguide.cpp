@@ -1,0 +1,53 @@
+#include "engine/StringWaveguide.h"
+
+#include <cmath>
+
+namespace vellanor
+{
+void StringWaveguide::prepare (double newSampleRate, double lowestFrequency)
+{
+    sampleRate = newSampleRate;
+    const double needed = std::ceil (sampleRate / lowestFrequency) + 16.0;
+    std::size_t length = 8;
+    while (static_cast<double> (length) < needed)
+        length *= 2;
+    delay.assign (length, 0.0f);
+    mask = length - 1;
+    writeIndex = 0;
+    dcPole = static_cast<float> (std::exp (-4.39822971502571 / sampleRate));
+    const auto smoothing = static_cast<float> (std::exp (-20.0 / sampleRate));
+    delayLenCoeff = tapACoeff = tapBCoeff = smoothing;
+    dispersionCached = false;
+    delayLen = delayLenTarget = tapA = tapATarget = tapB = tapBTarget = 0.0f;
+    clear();
+}
+
+void StringWaveguide::clear()
+{
+    std::fill (delay.begin(), delay.end(), 0.0f);
+    lossStateA = lossStateB = 0.0f;
+    dcX = dcY = 0.0f;
+    for (auto& stage : allpass)
+        stage.state = 0.0f;
+}
+
+void StringWaveguide::glide (int n)
+{
+    const float b = std::exp (static_cast<float> (n * (-66.66666666666667 / sampleRate)));
+    const float toward = 1.0f - b;
+    loopGain = loopGain + (static_cast<float> (loopGainTarget) - loopGain) * toward;
+    lossCoeffA = lossCoeffA + (static_cast<float> (lossCoeffTarget) - lossCoeffA) * toward;
+    lossCoeffB = lossCoeffA;
+    const float c = allpass[0].coeff;
+    const float glided = c + (static_cast<float> (allpassCoeffTarget) - c) * toward;
+    for (auto& stage : allpass)
+        stage.coeff = glided;
+
+    if (activeStages != targetStages)
+    {
+        for (int j = activeStages; j < targetStages; ++j)
+            allpass[j].state = 0.0f;
+        activeStages = targetStages;
+    }
+}
+} // namespace vellanor

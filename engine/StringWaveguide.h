@@ -1,0 +1,131 @@
+#pragma once
+
+#include "engine/Interpolation.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace vellanor
+{
+// Design input of one string.
+struct StringDesign
+{
+    double frequency = 110.0;
+    double inharmonicity = 0.0001;
+    double t60 = 10.0;
+    double brightness = 0.7;
+    std::int32_t stages = 4;
+    bool frozen = false;
+};
+
+// One modelled string: a power-of-two delay loop with Lagrange reads, all-pass
+// dispersion, two loss low-passes, a DC blocker and a loop gain.
+struct StringWaveguide
+{
+    struct AllpassStage
+    {
+        float coeff = 0.0f;
+        float state = 0.0f;
+    };
+
+    struct Partial
+    {
+        double w = 0.0; // radians per sample
+        double D = 0.0; // loop delay in samples resonating at w
+    };
+
+    // Working data of one dispersion fit.
+    struct DispersionFit
+    {
+        int count = 0;
+        Partial partials[12];
+        const StringWaveguide* string = nullptr;
+        double lossCoeff = 0.1;
+        int stages = 0;
+    };
+
+    static constexpr int maxStages = 8;
+
+    std::vector<float> delay;
+    std::uint64_t mask = 0;
+    std::uint64_t writeIndex = 0;
+    float lossCoeffA = 0.0f;
+    float lossStateA = 0.0f;
+    float lossCoeffB = 0.0f;
+    float lossStateB = 0.0f;
+    float dcPole = 0.995f;
+    float dcX = 0.0f;
+    float dcY = 0.0f;
+    AllpassStage allpass[maxStages];
+    float delayLen = 0.0f;
+    float delayLenTarget = 0.0f;
+    float delayLenCoeff = 0.0f;
+    float tapA = 0.0f;
+    float tapATarget = 0.0f;
+    float tapACoeff = 0.0f;
+    float tapB = 0.0f;
+    float tapBTarget = 0.0f;
+    float tapBCoeff = 0.0f;
+    double sampleRate = 48000.0;
+    double pickupPos = 0.12;
+    float loopGain = 0.0f;
+    double lossCoeffTarget = 0.0;
+    double loopGainTarget = 0.0;
+    double allpassCoeffTarget = 0.0;
+    std::int32_t activeStages = 0;
+    std::int32_t targetStages = 0;
+    bool dispersionCached = false;
+    double cachedAllpassCoeff = 0.0;
+    double cachedFrequency = 0.0;
+    double cachedInharmonicity = 0.0;
+    std::int32_t cachedStages = -1;
+
+    void prepare (double newSampleRate, double lowestFrequency);
+    void clear();
+    void glide (int n);
+
+    // The value d + 1 samples back from the sample about to be written.
+    float readDelay (float d) const noexcept
+    {
+        const auto i = static_cast<std::int64_t> (d);
+        const float f = d - static_cast<float> (i);
+        const auto base = (writeIndex - static_cast<std::uint64_t> (i) - 1) & mask;
+        const float* line = delay.data();
+        return lagrange4 (line[(base + 1) & mask], line[base], line[(base - 1) & mask], line[(base - 2) & mask], f);
+    }
+
+    // One sample of the loop with input e; returns the loop output and writes the pickup sample.
+    float step (float e, float& pickup) noexcept
+    {
+        delayLen = delayLenTarget + (delayLen - delayLenTarget) * delayLenCoeff;
+        float x = readDelay (delayLen);
+        for (int j = 0; j < activeStages; ++j)
+        {
+            const float a = allpass[j].coeff;
+            const float y = a * x + allpass[j].state;
+            allpass[j].state = x - a * y;
+            x = y;
+        }
+        lossStateA = lossCoeffA * lossStateA + (1.0f - lossCoeffA) * x;
+        lossStateB = lossCoeffB * lossStateB + (1.0f - lossCoeffB) * lossStateA;
+        const float y = (lossStateB - dcX) + dcPole * dcY;
+        dcX = lossStateB;
+        dcY = y;
+        const float out = y * loopGain;
+        delay[writeIndex] = out + e;
+        writeIndex = (writeIndex + 1) & mask;
+        tapA = tapATarget + (tapA - tapATarget) * tapACoeff;
+        tapB = tapBTarget + (tapB - tapBTarget) * tapBCoeff;
+        pickup = readDelay (tapA) - readDelay (std::max (tapB - tapA, 1.0f));
+        return out;
+    }
+
+    // Design (double precision).
+    void design (const StringDesign& d);
+    void designLossFilter (const StringDesign& d, double& gainOut, double& coeffOut) const;
+    double designDispersion (const StringDesign& d, int stages) const;
+    double dispersionCost (const DispersionFit& fit, double a) const;
+    double loopPhaseDelay (double lossCoeff, double allpassCoeff, int stages, double w) const;
+};
+} // namespace vellanor
