@@ -1,0 +1,69 @@
+#include "processor/VellanorProcessor.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace vellanor
+{
+namespace
+{
+constexpr std::uint32_t stateMagic = 0x21324356; // "VC2!" read little-endian
+constexpr int headerSize = 8;
+constexpr std::uint32_t largestBodySize = 65536 - headerSize;
+
+std::int32_t readLittleEndianInt (const char* bytes)
+{
+    return static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (bytes));
+}
+
+// The XML text of a state block, or an empty string when the block's framing is wrong.
+juce::String stateText (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return {};
+
+    // Negative sizes wrap to huge unsigned values and fail the same test.
+    if (static_cast<std::uint32_t> (sizeInBytes) - static_cast<std::uint32_t> (headerSize) > largestBodySize)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (sizeInBytes <= headerSize || static_cast<std::uint32_t> (readLittleEndianInt (bytes)) != stateMagic)
+        return {};
+
+    const std::int32_t textLength = readLittleEndianInt (bytes + 4);
+
+    if (textLength <= 0)
+        return {};
+
+    return juce::String::fromUTF8 (bytes + headerSize, juce::jmin (textLength, sizeInBytes - headerSize));
+}
+} // namespace
+
+void VellanorProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    destData.reset();
+
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VellanorProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto text = stateText (data, sizeInBytes);
+
+    if (text.isEmpty())
+        return;
+
+    // No document type or entity declaration ever reaches the parser.
+    if (text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY"))
+        return;
+
+    const auto xml = juce::parseXML (text);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (productName))
+        return;
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+}
+} // namespace vellanor
