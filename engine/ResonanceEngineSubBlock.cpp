@@ -9,8 +9,12 @@ void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float
 {
     // Input through the pre-delay and the soundboard injection.
     const float freezeGain = params.freeze ? params.freezeInput : 1.0f;
+    // Zero unless an input sample is infinite or NaN: such a sample would reach the
+    // dry output and stick in the filters of sleeping keys, so it counts as non-finite.
+    float inputCheck = 0.0f;
     for (int i = 0; i < n; ++i)
     {
+        inputCheck += inL[i] * 0.0f + inR[i] * 0.0f;
         inputSmoother.step();
         const float x = (inL[i] + inR[i]) * 0.5f * (inputSmoother.current * freezeGain);
         boardIn[i] = preDelay.process (x);
@@ -95,7 +99,7 @@ void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float
         outR[i] = (4.0f * std::tanh (wet[1] / 4.0f) * mix + (1.0f - mix) * inR[i]) * gain;
     }
 
-    if (! std::isfinite (sum))
+    if (! std::isfinite (sum + inputCheck))
     {
         clearSignalState();
         std::fill (outL, outL + n, 0.0f);

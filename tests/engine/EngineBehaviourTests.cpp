@@ -1,0 +1,80 @@
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace vellanor::test;
+
+namespace
+{
+struct Peak
+{
+    double frequency;
+    double magnitude;
+};
+
+// The strongest spectral peaks, each refined by parabolic interpolation of the log magnitude.
+std::vector<Peak> strongestPeaks (const std::vector<double>& mag, double binHz, double minHz, std::size_t count)
+{
+    std::vector<Peak> peaks;
+    for (std::size_t i = 2; i + 2 < mag.size(); ++i)
+    {
+        if (static_cast<double> (i) * binHz < minHz || mag[i] <= mag[i - 1] || mag[i] < mag[i + 1])
+            continue;
+        const double a = std::log (mag[i - 1]), b = std::log (mag[i]), c = std::log (mag[i + 1]);
+        const double offset = 0.5 * (a - c) / (a - 2.0 * b + c);
+        peaks.push_back ({ (static_cast<double> (i) + offset) * binHz, mag[i] });
+    }
+    std::sort (peaks.begin(), peaks.end(), [] (const Peak& x, const Peak& y) { return x.magnitude > y.magnitude; });
+    peaks.resize (std::min (count, peaks.size()));
+    return peaks;
+}
+} // namespace
+
+// Fed a burst with every damper lifted, the engine's tail rings on the tuned strings.
+TEST (EngineBehaviour, DefaultTailRingsOnTheTunedKeyFundamentals)
+{
+    constexpr double rate = 48000.0;
+    auto engine = makeEngine (rate, pulledDefaults());
+    const auto out = runEngine (*engine, noiseBurst (static_cast<std::size_t> (2.0 * rate), 2400, 0.5f));
+
+    std::vector<double> designed;
+    for (const auto& voice : engine->voices)
+        for (int s = 0; s < voice.numStrings; ++s)
+            designed.push_back (rate / static_cast<double> (voice.strings[s].tapBTarget));
+
+    constexpr std::size_t length = 65536;
+    std::vector<float> mono (out.left.size());
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        mono[i] = out.left[i] + out.right[i];
+    const double binHz = rate / static_cast<double> (length);
+    const auto peaks = strongestPeaks (magnitudeSpectrum (mono, 24000, length), binHz, 25.0, 12);
+    ASSERT_EQ (peaks.size(), 12u);
+    for (const auto& peak : peaks)
+    {
+        double nearest = 1e9;
+        for (double f : designed)
+            nearest = std::min (nearest, std::abs (centsBetween (peak.frequency, f)));
+        const double tolerance = std::max (3.0, std::abs (centsBetween (peak.frequency + 0.25 * binHz, peak.frequency)));
+        EXPECT_LT (nearest, tolerance) << peak.frequency << " Hz";
+    }
+    EXPECT_GT (peaks[0].magnitude, 0.0);
+}
+
+TEST (EngineBehaviour, ClosedDampersLetTheTailDieAndEveryVoiceSleep)
+{
+    constexpr double rate = 48000.0;
+    auto engine = makeEngine (rate, pulledDefaults(), 0.0f);
+    const auto out = runEngine (*engine, noiseBurst (static_cast<std::size_t> (2.5 * rate), 2400, 0.5f));
+    float early = 0.0f, late = 0.0f;
+    for (std::size_t i = 2400; i < 4800; ++i)
+        early = std::max (early, std::abs (out.left[i]));
+    for (std::size_t i = static_cast<std::size_t> (2.0 * rate); i < out.left.size(); ++i)
+        late = std::max ({ late, std::abs (out.left[i]), std::abs (out.right[i]) });
+    EXPECT_GT (early, 1e-3f);
+    EXPECT_LT (late, 1e-5f);
+    for (int k = 0; k < 88; ++k)
+        EXPECT_TRUE (engine->voices[k].asleep) << k;
+}
