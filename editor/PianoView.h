@@ -1,0 +1,97 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace vellanor
+{
+class VellanorProcessor;
+
+// One key's string course as the view draws it, in view coordinates.
+struct StringCourse
+{
+    float x0 = 0.0f, y0 = 0.0f;
+    float x1 = 0.0f, y1 = 0.0f;
+    float damperPos = 0.5f; // fraction of the way from (x0, y0) to (x1, y1)
+    float thickness = 1.0f;
+    bool wound = false;
+    int stringCount = 1;
+};
+
+// A fixed pseudo-random number in [0, 1) per key and purpose, so per-key
+// variation never changes from frame to frame.
+float hash01 (int index, int salt) noexcept;
+
+// "A0" ... "C8" for key indices 0 ... 87.
+juce::String noteName (int key);
+
+// A screw head lit from the top left.
+void drawScrew (juce::Graphics& g, juce::Point<float> centre, float radius);
+
+// The animated picture of the piano's strings and dampers. Reads the
+// processor's display values on a 33 ms timer and never writes anything back.
+class PianoView : public juce::Component,
+                  public juce::Timer
+{
+public:
+    static constexpr int numKeys = 88;
+
+    explicit PianoView (VellanorProcessor& processorToShow);
+    ~PianoView() override;
+
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // The animation step; public so it can be driven without a message loop.
+    void timerCallback() override;
+
+    // The two texts the view writes, as they would be drawn now.
+    juce::String statusText() const;
+    juce::String hoverText() const;
+
+    // Read-only views of the state, for inspection.
+    const StringCourse& getCourse (int key) const { return courses[(size_t) key]; }
+    float getMeter (int key) const { return meter[(size_t) key]; }
+    float getPhase (int key) const { return phase[(size_t) key]; }
+    float getPhaseRate (int key) const { return phaseRate[(size_t) key]; }
+    float getDamperLift (int key) const { return damperLift[(size_t) key]; }
+    float getFreezeAmount() const { return freezeAmount; }
+    int getHoveredKey() const { return hoveredKey; }
+    bool showsUpright() const { return isUpright; }
+    const juce::Path& getStrutPath() const { return strutPath; }
+    juce::Line<float> getStrutUpperEdge() const { return strutUpperEdge; }
+    juce::Line<float> getStrutLowerEdge() const { return strutLowerEdge; }
+    const juce::Image& getBackground() const { return background; }
+
+private:
+    void layoutStrings();
+    void renderBackground();
+
+    void paintStrings (juce::Graphics& g) const;
+    void paintDampers (juce::Graphics& g, int lastDamped) const;
+    void paintPickupLine (juce::Graphics& g, float pickupPosition) const;
+    void paintStrut (juce::Graphics& g) const;
+    void paintTexts (juce::Graphics& g) const;
+
+    float rawParameter (const char* id) const;
+
+    VellanorProcessor& processor;
+    std::array<StringCourse, numKeys> courses {};
+    std::array<float, numKeys> damperLift {};
+    std::array<float, numKeys> meter {};
+    std::array<float, numKeys> phase {};
+    std::array<float, numKeys> phaseRate {};
+    juce::Image background;
+    bool isUpright = false;
+    float freezeAmount = 0.0f;
+    int hoveredKey = -1;
+    juce::Path strutPath;
+    juce::Line<float> strutUpperEdge;
+    juce::Line<float> strutLowerEdge;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoView)
+};
+} // namespace vellanor

@@ -1,0 +1,303 @@
+#include "editor/PianoView.h"
+
+#include "editor/Fonts.h"
+#include "processor/VellanorProcessor.h"
+
+#include <cmath>
+
+namespace vellanor
+{
+namespace
+{
+const juce::Colour plainBody (0xff34373b), woundBody (0xff6b3d1c);
+const juce::Colour plainHighlight (0xffe4e7e8), woundHighlight (0xffd08a4a);
+const juce::Colour freezeTint (0xffbcd9ea);
+
+juce::PathStrokeType stroke (float width)
+{
+    return { width, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
+}
+
+juce::Font textFont()
+{
+    return makeFont (10.0f).withExtraKerningFactor (0.06f);
+}
+
+// Draws text with a pale shadow one unit below it.
+void drawEmbossedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                       juce::Colour colour, juce::Justification justification)
+{
+    g.setColour (juce::Colour (0x40ffffff));
+    g.drawText (text, area.translated (0, 1), justification, true);
+    g.setColour (colour);
+    g.drawText (text, area, justification, true);
+}
+} // namespace
+
+void drawScrew (juce::Graphics& g, juce::Point<float> c, float r)
+{
+    const juce::ColourGradient gradient (juce::Colour (0xffd9d9de), c.x - r, c.y - r,
+                                         juce::Colour (0xff5c5c63), c.x + r, c.y + r, true);
+    g.setColour (juce::Colour (0x66000000));
+    g.fillEllipse (c.x - r, c.y - r + 1.0f, 2.0f * r, 2.0f * r);
+    g.setGradientFill (gradient);
+    g.fillEllipse (c.x - r, c.y - r, 2.0f * r, 2.0f * r);
+    g.setColour (juce::Colour (0x8c000000));
+    g.drawLine (c.x - 0.6f * r, c.y, c.x + 0.6f * r, c.y, 0.9f);
+}
+
+juce::String PianoView::statusText() const
+{
+    juce::String text;
+
+    if (processor.midiDampersActive.load (std::memory_order_relaxed) != 0)
+        text = "MIDI DAMPERS ACTIVE - PEDAL "
+             + juce::String ((int) (processor.pedalDisplay.load (std::memory_order_relaxed) * 100.0f)) + "%";
+    else
+        text = "PEDAL DOWN - ALL STRINGS OPEN";
+
+    if (freezeAmount > 0.5f)
+        text = "FROZEN - " + text;
+
+    return text;
+}
+
+juce::String PianoView::hoverText() const
+{
+    if (hoveredKey < 0)
+        return {};
+
+    // Always equal temperament at 440 Hz: the label names the key, not the tuning.
+    const auto frequency = 440.0 * std::pow (2.0, (hoveredKey - 48) / 12.0);
+    return noteName (hoveredKey) + "  -  " + juce::String (frequency, 1) + " HZ";
+}
+
+void PianoView::paint (juce::Graphics& g)
+{
+    if (background.isNull())
+        renderBackground();
+
+    g.drawImage (background, getLocalBounds().toFloat());
+
+    const auto pickupPosition = rawParameter ("pickupPos");
+    const auto lastDamped = (int) rawParameter ("dampersTop") - 1;
+
+    paintStrings (g);
+    paintDampers (g, lastDamped);
+    paintPickupLine (g, pickupPosition);
+    paintStrut (g);
+    paintTexts (g);
+
+    if (freezeAmount > 0.01f)
+    {
+        g.setColour (freezeTint.withAlpha (0.1f * freezeAmount));
+        g.fillRect (getLocalBounds().toFloat());
+    }
+}
+
+void PianoView::paintStrings (juce::Graphics& g) const
+{
+    const auto freezeBody = freezeTint.darker (0.4f);
+
+    // Plain strings first, so the wound bass lies over them.
+    for (const auto woundPass : { false, true })
+    {
+        for (int k = 0; k < numKeys; ++k)
+        {
+            const auto& course = courses[(size_t) k];
+
+            if (course.wound != woundPass)
+                continue;
+
+            const auto lift = damperLift[(size_t) k];
+            const auto m = meter[(size_t) k];
+            const auto hovered = k == hoveredKey;
+
+            const auto body = (course.wound ? woundBody : plainBody).interpolatedWith (freezeBody, 0.5f * freezeAmount);
+            const auto highlight = (course.wound ? woundHighlight : plainHighlight).interpolatedWith (freezeTint, 0.7f * freezeAmount);
+            const auto bodyAlpha = 0.18f * lift + (course.wound ? 0.55f : 0.42f);
+            const auto highlightAlpha = 0.2f * lift + 0.25f * hash01 (k, 41) + 0.18f + juce::jmin (0.25f * m, 0.45f);
+
+            const juce::Point<float> d (course.x1 - course.x0, course.y1 - course.y0);
+            const auto len = juce::jmax (std::hypot (d.x, d.y), 1.0f);
+            const juce::Point<float> normal (-d.y / len, d.x / len);
+            const juce::Point<float> lightShift (0.35f, 0.35f);
+
+            for (int j = 0; j < course.stringCount; ++j)
+            {
+                const auto offset = ((float) j - (float) (course.stringCount - 1) * 0.5f) * 1.35f;
+                const auto start = juce::Point<float> (course.x0, course.y0) + normal * offset;
+                const auto end = juce::Point<float> (course.x1, course.y1) + normal * offset;
+
+                if (m < 0.25f)
+                {
+                    g.setColour (body.withAlpha (hovered ? bodyAlpha + 0.25f : bodyAlpha));
+                    g.drawLine ({ start, end }, course.thickness + 0.5f);
+                    g.setColour (highlight.withAlpha (hovered ? highlightAlpha + 0.3f : highlightAlpha));
+                    g.drawLine ({ start - lightShift, end - lightShift }, 0.5f * course.thickness);
+
+                    if (j == 0 && hash01 (k, 7) > 0.72f)
+                    {
+                        const auto a = 0.15f + 0.6f * hash01 (k, 8);
+                        const auto b = juce::jmin (a + 0.12f, 1.0f);
+                        g.setColour (highlight.withAlpha (0.55f));
+                        g.drawLine ({ start + d * a - lightShift, start + d * b - lightShift }, 0.55f * course.thickness);
+                    }
+                    continue;
+                }
+
+                const auto phi = phase[(size_t) k] + 1.9f * (float) j;
+                juce::Path path;
+
+                for (int i = 0; i <= 12; ++i)
+                {
+                    const auto t = (float) i / 12.0f;
+                    const auto bend = std::sin (2.9f * t + phi) * (0.8f + 0.2f * std::sin (3.14159f * t + 0.13f * phi)) * m;
+                    const auto point = start + d * t + normal * bend;
+
+                    if (i == 0)
+                        path.startNewSubPath (point);
+                    else
+                        path.lineTo (point);
+                }
+
+                const auto shadowShift = normal * (-0.5f * m);
+                g.setColour (body.withAlpha (0.8f * bodyAlpha));
+                g.strokePath (path, stroke (course.thickness + 0.5f),
+                              juce::AffineTransform::translation (shadowShift.x, shadowShift.y));
+                g.setColour (highlight.withAlpha (juce::jmin (highlightAlpha + 0.25f, 0.85f)));
+                g.strokePath (path, stroke (0.6f * course.thickness));
+            }
+        }
+    }
+}
+
+void PianoView::paintDampers (juce::Graphics& g, int lastDamped) const
+{
+    const auto feltTop = juce::Colour (0xff936b3d);
+    const auto feltBottom = juce::Colour (0xff54381f);
+
+    for (int k = 0; k <= juce::jmin (lastDamped, numKeys - 1); ++k)
+    {
+        const auto& course = courses[(size_t) k];
+        const auto lift = damperLift[(size_t) k];
+        const auto dp = course.damperPos;
+
+        // A lifted damper rises 6 units and moves 2 to the left.
+        const juce::Point<float> c (course.x0 + (course.x1 - course.x0) * dp - 2.0f * lift,
+                                    course.y0 + (course.y1 - course.y0) * dp - 6.0f * lift);
+        const auto bw = (course.wound ? 12.5f : 10.0f) + 1.4f * (hash01 (k, 21) - 0.5f);
+        const auto bl = 16.0f + 3.0f * (hash01 (k, 22) - 0.5f) + (k % 3 == 0 ? 2.0f : 0.0f);
+        const auto tilt = juce::AffineTransform::rotation (0.042f * (hash01 (k, 23) - 0.5f), c.x, c.y);
+        const auto shade = 0.9f + 0.2f * hash01 (k, 24);
+
+        juce::Path block;
+        block.addRoundedRectangle (c.x - bw / 2.0f, c.y - bl / 2.0f, bw, bl, 1.5f);
+
+        g.setColour (juce::Colours::black.withAlpha (0.24f * (0.5f + 0.5f * lift)));
+        g.fillPath (block, tilt.translated (2.0f + 2.0f * lift, 3.0f + 2.5f * lift));
+
+        const juce::Point<float> towardsFirstEnd (course.x0 - course.x1, course.y0 - course.y1);
+        const auto u = towardsFirstEnd / juce::jmax (towardsFirstEnd.getDistanceFromOrigin(), 1.0f);
+        g.setColour (juce::Colour (0xcc4a4d52));
+        g.drawLine ({ c + u * (0.35f * bl), c + u * (bl / 2.0f + 7.0f) }, 1.6f);
+
+        g.setGradientFill (juce::ColourGradient (feltTop.withMultipliedBrightness (shade), c.x, c.y - bl / 2.0f,
+                                                 feltBottom.withMultipliedBrightness (shade), c.x, c.y + bl / 2.0f, false));
+        g.fillPath (block, tilt);
+
+        g.setColour (juce::Colour (0x2effffff));
+        g.drawLine (c.x - bw / 2.0f + 1.0f, c.y - bl / 2.0f + 1.0f, c.x + 0.35f * bw, c.y - bl / 2.0f + 1.0f, 1.0f);
+
+        g.setColour (juce::Colour (0x4c000000));
+        g.strokePath (block, stroke (0.7f), tilt);
+
+        const auto fw = 1.35f * (float) course.stringCount + 3.5f;
+        const auto yb = c.y + bl / 2.0f;
+        const auto fh = 2.2f + hash01 (k, 25);
+        juce::Path foot;
+        foot.startNewSubPath (c.x - fw / 2.0f, yb);
+        foot.lineTo (c.x + fw / 2.0f, yb);
+        foot.lineTo (c.x + 0.38f * fw, yb + fh);
+        foot.lineTo (c.x - 0.38f * fw, yb + fh);
+        foot.closeSubPath();
+        g.setColour (juce::Colour (0xebe6ddca));
+        g.fillPath (foot, tilt);
+    }
+}
+
+void PianoView::paintPickupLine (juce::Graphics& g, float p) const
+{
+    // Measured from each course's second end point.
+    auto pickupPoint = [this, p] (int k)
+    {
+        const auto& course = courses[(size_t) k];
+        return juce::Point<float> (course.x1 + p * (course.x0 - course.x1), course.y1 + p * (course.y0 - course.y1));
+    };
+
+    juce::Path line;
+    line.startNewSubPath (pickupPoint (0));
+
+    for (int k = 2; k < numKeys; k += 2)
+        line.lineTo (pickupPoint (k));
+
+    const float dashes[] = { 4.0f, 5.0f };
+    juce::Path dashed;
+    juce::PathStrokeType (1.0f).createDashedStroke (dashed, line, dashes, 2);
+    g.setColour (juce::Colour (0x52000000));
+    g.fillPath (dashed);
+
+    for (int k = 0; k < numKeys; k += 4)
+    {
+        const auto q = pickupPoint (k);
+        g.setColour (juce::Colour (0xff22180d));
+        g.fillEllipse (q.x - 2.2f, q.y - 2.2f, 4.4f, 4.4f);
+        g.setColour (juce::Colour (0xd9dfc06c));
+        g.drawEllipse (q.x - 2.2f, q.y - 2.2f, 4.4f, 4.4f, 0.7f);
+    }
+}
+
+void PianoView::paintStrut (juce::Graphics& g) const
+{
+    if (isUpright || strutPath.isEmpty())
+        return;
+
+    const std::pair<float, float> shadows[] = { { 0.1f, 4.0f }, { 0.06f, 6.5f }, { 0.03f, 9.0f } };
+
+    for (const auto& [alpha, d] : shadows)
+    {
+        g.setColour (juce::Colours::black.withAlpha (alpha));
+        g.fillPath (strutPath, juce::AffineTransform::translation (0.7f * d, d));
+    }
+
+    const auto m1 = strutUpperEdge.getPointAlongLineProportionally (0.5f);
+    const auto m2 = strutLowerEdge.getPointAlongLineProportionally (0.5f);
+    const auto ends = juce::Colour (0xff71551a);
+    juce::ColourGradient gradient (ends, m1, ends, m2, false);
+    gradient.addColour (0.18, juce::Colour (0xffc4a04a));
+    gradient.addColour (0.42, juce::Colour (0xffe2c56f));
+    gradient.addColour (0.82, juce::Colour (0xffa37d2e));
+    g.setGradientFill (gradient);
+    g.fillPath (strutPath);
+
+    g.setColour (juce::Colour (0xccf4e2a8));
+    g.drawLine (strutUpperEdge, 1.0f);
+    g.setColour (juce::Colour (0xcc4e3a0e));
+    g.drawLine (strutLowerEdge, 2.0f);
+
+    drawScrew (g, (m1 + m2) / 2.0f, 4.2f);
+}
+
+void PianoView::paintTexts (juce::Graphics& g) const
+{
+    g.setFont (textFont());
+
+    auto area = getLocalBounds().reduced (18);
+    const auto statusArea = area.removeFromTop (14);
+    drawEmbossedText (g, statusText(), statusArea, juce::Colour (0xd940301c), juce::Justification::topRight);
+
+    if (hoveredKey >= 0)
+        drawEmbossedText (g, hoverText(), area.removeFromBottom (14), juce::Colour (0xe640301c),
+                          juce::Justification::bottomLeft);
+}
+} // namespace vellanor

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "SharedPropertiesFile.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+
+namespace vellanor
+{
+// The options of the settings file that holds the update check's keys.
+juce::PropertiesFile::Options updateSettingsOptions();
+
+// Asks the vendor's web host, at most once a day, whether a newer version has
+// been published; each start of the thread is one fetch of the manifest.
+class UpdateChecker : public juce::Thread
+{
+public:
+    // The built-in manifest address and the user's settings file.
+    UpdateChecker();
+
+    // Another manifest address and settings file, for a test build.
+    UpdateChecker (juce::String manifestAddressToUse, const juce::File& settingsFileToUse);
+
+    ~UpdateChecker() override;
+
+    // Reports the stored result, or fetches when the last accepted manifest
+    // is a day old or force is set.
+    void startCheck (bool force);
+
+    void run() override;
+
+    // Calls onUpdateAvailable when version is newer than the built-in one.
+    void notifyIfNewer (const juce::String& version, const juce::String& url);
+
+    // Called on the message thread with a newer version and its download address.
+    std::function<void (juce::String version, juce::String url)> onUpdateAvailable;
+
+    std::unique_ptr<SharedPropertiesFile> settings;
+
+private:
+    // Aborts a fetch still waiting on the network, so that stopping does not
+    // take the whole connection time-out.
+    struct ExitListener : juce::Thread::Listener
+    {
+        explicit ExitListener (UpdateChecker& c) : checker (c) {}
+        void exitSignalSent() override;
+        UpdateChecker& checker;
+    };
+
+    void storeResult (const juce::String& version, const juce::String& url);
+
+    juce::String manifestUrl;
+    juce::CriticalSection streamLock;
+    juce::WebInputStream* activeStream = nullptr;
+    ExitListener exitListener { *this };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (UpdateChecker)
+};
+} // namespace vellanor

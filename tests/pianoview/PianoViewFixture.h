@@ -1,0 +1,90 @@
+#pragma once
+
+#include "editor/PianoView.h"
+#include "processor/VellanorProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace vellanor::testing
+{
+// A real processor and a view of the editor's size; the timer never fires on
+// its own here (no message loop), so tests tick it by hand.
+class PianoViewFixture : public ::testing::Test
+{
+protected:
+    static constexpr int width = 940;
+    static constexpr int height = 330;
+
+    PianoViewFixture() { view.setSize (width, height); }
+
+    void setParameter (const char* id, float plainValue)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    void setLevel (int key, float level) { processor.keyLevels[(size_t) key].store (level); }
+    void setDamperOpen (int key, float open) { processor.keyDamperOpen[(size_t) key].store (open); }
+
+    void tick (int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            view.timerCallback();
+    }
+
+    juce::Image render()
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        view.paint (g);
+        return image;
+    }
+
+    void moveMouseTo (int x, int y)
+    {
+        const juce::Point<float> position ((float) x, (float) y);
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position, {},
+                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                      juce::MouseInputSource::defaultTiltY, &view, &view, juce::Time(), position,
+                                      juce::Time(), 1, false);
+        view.mouseMove (event);
+    }
+
+    void exitMouse()
+    {
+        const juce::Point<float> position (-5.0f, -5.0f);
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position, {},
+                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                      juce::MouseInputSource::defaultTiltY, &view, &view, juce::Time(), position,
+                                      juce::Time(), 1, false);
+        view.mouseExit (event);
+    }
+
+    // The point on a course's centre line at height y, rounded to whole units.
+    juce::Point<int> pointOnCourse (int key, float y) const
+    {
+        const auto& c = view.getCourse (key);
+        const auto t = (y - c.y0) / (c.y1 - c.y0);
+        return { juce::roundToInt (c.x0 + (c.x1 - c.x0) * t), juce::roundToInt (y) };
+    }
+
+    VellanorProcessor processor;
+    PianoView view { processor };
+};
+
+inline bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y).getARGB() != b.getPixelAt (x, y).getARGB())
+                return false;
+    return true;
+}
+
+inline bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    return a.getBounds() == b.getBounds() && samePixels (a, b, a.getBounds());
+}
+} // namespace vellanor::testing

@@ -1,0 +1,185 @@
+#include "PianoViewFixture.h"
+
+namespace vellanor::testing
+{
+namespace
+{
+class PianoViewRender : public PianoViewFixture
+{
+protected:
+    void useModel (bool upright)
+    {
+        setParameter ("model", upright ? 1.0f : 0.0f);
+        tick();
+    }
+
+    // The pixels of the cached background, inspected without the strings over them.
+    juce::Colour backgroundAt (float x, float y) const
+    {
+        return view.getBackground().getPixelAt (juce::roundToInt (x), juce::roundToInt (y));
+    }
+};
+
+const juce::Rectangle<int> topBand { 12, 12, 916, 40 };
+const juce::Rectangle<int> bottomBand { 12, 275, 916, 40 };
+const juce::Rectangle<int> hoverArea { 18, 298, 904, 14 };
+} // namespace
+
+TEST_F (PianoViewRender, SameStateGivesIdenticalPixels)
+{
+    setLevel (40, 0.01f);
+    setDamperOpen (40, 1.0f);
+    tick (5);
+
+    const auto first = render();
+    const auto second = render();
+    EXPECT_TRUE (samePixels (first, second));
+
+    // A second view in the same state draws the same picture.
+    PianoView other (processor);
+    other.setSize (width, height);
+
+    for (int i = 0; i < 5; ++i)
+        other.timerCallback();
+
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        other.paint (g);
+    }
+    EXPECT_TRUE (samePixels (first, image));
+}
+
+TEST_F (PianoViewRender, BackgroundHasTheViewsSizeAtScaleOne)
+{
+    EXPECT_EQ (view.getBackground().getWidth(), width);
+    EXPECT_EQ (view.getBackground().getHeight(), height);
+    // Surround, then the board.
+    EXPECT_EQ (backgroundAt (1, 1).getARGB(), 0xff0e0a07u);
+}
+
+TEST_F (PianoViewRender, SilentDampedKeysDrawStill)
+{
+    const auto before = render();
+    tick (10);
+    EXPECT_TRUE (samePixels (before, render()));
+}
+
+TEST_F (PianoViewRender, RingingKeyMovesFromFrameToFrame)
+{
+    setLevel (60, 0.01f);
+    tick();
+    const auto first = render();
+    tick();
+    const auto second = render();
+
+    const auto& course = view.getCourse (60);
+    const auto area = juce::Rectangle<float> ({ course.x0, course.y0 }, { course.x1, course.y1 }).toNearestInt()
+                          .expanded (6, 0).getIntersection ({ 0, 0, width, height });
+    EXPECT_FALSE (samePixels (first, second, area));
+
+    // Nothing else moves.
+    EXPECT_TRUE (samePixels (first, second, { 0, 0, area.getX() - 2, height }));
+    EXPECT_TRUE (samePixels (first, second, { area.getRight() + 2, 0, width - area.getRight() - 2, height }));
+}
+
+TEST_F (PianoViewRender, ModelSwitchMovesThePinBlockAndAddsTheRailAndHammers)
+{
+    const auto grandBackground = view.getBackground().createCopy();
+    const auto grandFrame = render();
+
+    useModel (true);
+    const auto uprightBackground = view.getBackground().createCopy();
+    const auto uprightFrame = render();
+
+    EXPECT_FALSE (samePixels (grandBackground, uprightBackground, topBand));
+    EXPECT_FALSE (samePixels (grandBackground, uprightBackground, bottomBand));
+    EXPECT_FALSE (samePixels (grandFrame, uprightFrame));
+
+    // Brass pin block at the bottom for the grand, at the top for the upright.
+    // (Sampled between the pins and the edge line, where only the block itself lies.)
+    const auto brassness = [] (juce::Colour c) { return (int) c.getGreen() - (int) c.getBlue(); };
+    const auto& c = view.getCourse (44);
+    EXPECT_GT (brassness (grandBackground.getPixelAt (700, 310)), brassness (uprightBackground.getPixelAt (700, 310)) + 20);
+    EXPECT_GT (brassness (uprightBackground.getPixelAt (700, 16)), brassness (grandBackground.getPixelAt (700, 16)) + 20);
+
+    // The upright's hammer heads are pale: one on key 44's course, 12 units above the rail at 0.7 H + 10.
+    const auto hammerX = juce::roundToInt (c.x0 + 0.7f * (c.x1 - c.x0));
+    const auto hammerY = juce::roundToInt (0.7f * 310.0f + 10.0f - 12.0f);
+    EXPECT_GT (uprightBackground.getPixelAt (hammerX, hammerY).getBrightness(),
+               grandBackground.getPixelAt (hammerX, hammerY).getBrightness() + 0.1f);
+
+    // The upright's brass rail, 24 units below the pin block.
+    EXPECT_FALSE (samePixels (grandBackground, uprightBackground, { 600, 78, 40, 4 }));
+
+    // The name board moves down with the upright, the pin block screws to the top.
+    useModel (false);
+    EXPECT_TRUE (samePixels (grandBackground, view.getBackground()));
+}
+
+TEST_F (PianoViewRender, FreezeTintShowsWhileFrozen)
+{
+    const auto corner = [this] { return render().getPixelAt (2, 2); };
+    EXPECT_EQ (corner().getARGB(), 0xff0e0a07u);
+
+    setParameter ("freeze", 1.0f);
+    tick (100);
+    const auto frozen = corner();
+    EXPECT_GT (frozen.getBlue(), 0x07 + 10);
+    EXPECT_GT (frozen.getGreen(), 0x0a + 10);
+
+    // Gone once the fade has run out.
+    setParameter ("freeze", 0.0f);
+    tick (56);
+    EXPECT_EQ (corner().getARGB(), 0xff0e0a07u);
+}
+
+TEST_F (PianoViewRender, HoverTextIsDrawnAndClearedWithTheMouse)
+{
+    const auto idle = render();
+    const auto p = pointOnCourse (48, 150.0f);
+    moveMouseTo (p.x, p.y);
+    ASSERT_EQ (view.getHoveredKey(), 48);
+    const auto hovered = render();
+
+    EXPECT_FALSE (samePixels (idle, hovered, hoverArea));
+    // The hovered still course is brightened.
+    EXPECT_FALSE (samePixels (idle, hovered, { p.x - 3, p.y - 3, 7, 7 }));
+
+    exitMouse();
+    EXPECT_TRUE (samePixels (idle, render()));
+}
+
+TEST_F (PianoViewRender, DampersEndAtTheChosenKey)
+{
+    // Key 70's damper is drawn with dampersTop 88 but not with 66 or 48.
+    const auto& c = view.getCourse (70);
+    const auto cx = juce::roundToInt (c.x0 + (c.x1 - c.x0) * c.damperPos);
+    const auto cy = juce::roundToInt (c.y0 + (c.y1 - c.y0) * c.damperPos);
+    const juce::Rectangle<int> damper (cx - 4, cy - 6, 8, 12);
+
+    setParameter ("dampersTop", 48.0f);
+    const auto few = render();
+    setParameter ("dampersTop", 66.0f);
+    const auto standard = render();
+    setParameter ("dampersTop", 88.0f);
+    const auto all = render();
+
+    EXPECT_TRUE (samePixels (few, standard, damper));
+    EXPECT_FALSE (samePixels (standard, all, damper));
+
+    // Key 50 has a damper at 66 but not at 48.
+    const auto& d = view.getCourse (50);
+    const juce::Rectangle<int> damper50 (juce::roundToInt (d.x0 + (d.x1 - d.x0) * d.damperPos) - 4,
+                                         juce::roundToInt (d.y0 + (d.y1 - d.y0) * d.damperPos) - 6, 8, 12);
+    EXPECT_FALSE (samePixels (few, standard, damper50));
+}
+
+TEST_F (PianoViewRender, LiftedDamperMoves)
+{
+    const auto closed = render();
+    setDamperOpen (10, 1.0f);
+    tick();
+    EXPECT_FALSE (samePixels (closed, render()));
+}
+} // namespace vellanor::testing
