@@ -45,7 +45,8 @@ TEST_F (PianoViewAnimation, MeterJumpsUpToTheLevelOnALogScale)
     {
         float level, meter;
     };
-    const Case cases[] = { { 1.0e-4f, 3.0f * 3.2f / 5.5f }, { 1.0e-2f, 5.0f * 3.2f / 5.5f }, { 0.032f, 3.2f }, { 1.0f, 3.2f }, { 1.0e-6f, 3.2f / 5.5f } };
+    const Case cases[] = { { 1.0e-6f, 3.2f / 5.5f }, { 1.0e-4f, 3.0f * 3.2f / 5.5f }, { 1.0e-2f, 5.0f * 3.2f / 5.5f },
+                           { 0.032f, 3.2f }, { 1.0f, 3.2f } };
 
     for (int i = 0; i < (int) std::size (cases); ++i)
         setLevel (i, cases[i].level);

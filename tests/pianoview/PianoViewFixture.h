@@ -40,26 +40,16 @@ protected:
         return image;
     }
 
-    void moveMouseTo (int x, int y)
-    {
-        const juce::Point<float> position ((float) x, (float) y);
-        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position, {},
-                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                      juce::MouseInputSource::defaultTiltY, &view, &view, juce::Time(), position,
-                                      juce::Time(), 1, false);
-        view.mouseMove (event);
-    }
+    void moveMouseTo (int x, int y) { view.mouseMove (mouseEventAt ({ (float) x, (float) y })); }
+    void exitMouse() { view.mouseExit (mouseEventAt ({ -5.0f, -5.0f })); }
 
-    void exitMouse()
+    juce::MouseEvent mouseEventAt (juce::Point<float> position)
     {
-        const juce::Point<float> position (-5.0f, -5.0f);
-        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position, {},
-                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                      juce::MouseInputSource::defaultTiltY, &view, &view, juce::Time(), position,
-                                      juce::Time(), 1, false);
-        view.mouseExit (event);
+        return { juce::Desktop::getInstance().getMainMouseSource(), position, {},
+                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                 juce::MouseInputSource::defaultTiltY, &view, &view, juce::Time(), position,
+                 juce::Time(), 1, false };
     }
 
     // The point on a course's centre line at height y, rounded to whole units.
