@@ -1,0 +1,215 @@
+// Offline throughput of the resonance engine on a fixed generated input.
+#include "engine/ResonanceEngine.h"
+
+#if VELLANOR_BENCH_WITH_JUCE
+    #include <juce_dsp/juce_dsp.h>
+#endif
+
+#if defined(__x86_64__) || defined(__SSE__)
+    #include <xmmintrin.h>
+#endif
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+constexpr double seconds = 8.0;
+
+void flushDenormals()
+{
+#if defined(__x86_64__) || defined(__SSE__)
+    _mm_setcsr (_mm_getcsr() | 0x8040); // FTZ and DAZ
+#endif
+}
+
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double> (ts.tv_sec) + 1e-9 * static_cast<double> (ts.tv_nsec);
+}
+
+struct Input
+{
+    std::vector<float> left, right;
+};
+
+// Noise bursts every two seconds and a swelling four-note chord in between.
+Input makeInput (double rate)
+{
+    const auto n = static_cast<std::size_t> (seconds * rate);
+    Input in { std::vector<float> (n), std::vector<float> (n) };
+    std::uint32_t state = 987654321u;
+    const double chord[] = { 261.63, 329.63, 392.0, 523.25 };
+    const double pi = 3.141592653589793;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double t = static_cast<double> (i) / rate;
+        const double inPeriod = std::fmod (t, 2.0);
+        float l = 0.0f, r = 0.0f;
+        if (inPeriod < 0.08)
+        {
+            state = state * 1664525u + 1013904223u;
+            l = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+            state = state * 1664525u + 1013904223u;
+            r = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+        }
+        if (inPeriod >= 1.0)
+        {
+            const double envelope = 0.08 * std::exp (-3.0 * (inPeriod - 1.0));
+            double c = 0.0;
+            for (double f : chord)
+                c += std::sin (2.0 * pi * f * t);
+            l += static_cast<float> (envelope * c);
+            r += static_cast<float> (envelope * c * 0.8);
+        }
+        in.left[i] = l;
+        in.right[i] = r;
+    }
+    return in;
+}
+
+vellanor::EngineParams defaults()
+{
+    vellanor::EngineParams p;
+    p.dampersTop = 65;
+    return p;
+}
+
+int awakeStrings (const vellanor::ResonanceEngine& engine)
+{
+    int count = 0;
+    for (const auto& voice : engine.voices)
+        if (voice.tuned && ! voice.asleep)
+            count += voice.params.eco ? 1 : voice.numStrings;
+    return count;
+}
+
+struct Result
+{
+    double realTime = 0.0;
+    double nsPerString = 0.0;
+    double strings = 0.0;
+};
+
+struct Case
+{
+    const char* name;
+    double rate;
+    vellanor::EngineParams params;
+    std::function<float (int)> keyOpen;               // damper target by key
+    std::function<void (vellanor::EngineParams&, int)> perBlock; // change per measured block, may be empty
+};
+
+Result runCase (const Case& c)
+{
+    const auto input = makeInput (c.rate);
+    std::vector<float> outL (input.left.size()), outR (input.left.size());
+    auto engine = std::make_unique<vellanor::ResonanceEngine>();
+    auto p = c.params;
+    engine->prepare (c.rate, blockSize);
+    engine->reset();
+    engine->setParameters (p);
+    float open[88];
+    for (int k = 0; k < 88; ++k)
+        open[k] = c.keyOpen (k);
+
+    const auto total = static_cast<int> (input.left.size());
+    auto runPass = [&] (bool measure, double& stringBlocks) {
+        int blockIndex = 0;
+        for (int pos = 0; pos < total; pos += blockSize, ++blockIndex)
+        {
+            const int n = std::min (blockSize, total - pos);
+            if (measure && c.perBlock)
+                c.perBlock (p, blockIndex);
+            engine->setParameters (p);
+            engine->setKeyOpen (open);
+            engine->process (input.left.data() + pos, input.right.data() + pos, outL.data() + pos, outR.data() + pos, n);
+            if (measure)
+                stringBlocks += static_cast<double> (awakeStrings (*engine)) * n;
+        }
+    };
+    double unused = 0.0;
+    runPass (false, unused); // warm-up: the first sweep tunes every key, strings ringing
+
+    double stringSamples = 0.0;
+    const double start = threadCpuSeconds();
+    runPass (true, stringSamples);
+    const double cpu = threadCpuSeconds() - start;
+
+    Result r;
+    r.realTime = seconds / cpu;
+    r.strings = stringSamples / total;
+    r.nsPerString = stringSamples > 0.0 ? cpu * 1e9 / stringSamples : 0.0;
+    return r;
+}
+
+#if VELLANOR_BENCH_WITH_JUCE
+double runJuceReverb (double rate)
+{
+    const auto input = makeInput (rate);
+    std::vector<float> left = input.left, right = input.right;
+    juce::dsp::Reverb reverb;
+    reverb.prepare ({ rate, static_cast<juce::uint32> (blockSize), 2 });
+    const auto total = static_cast<int> (left.size());
+    auto pass = [&] {
+        left = input.left;
+        right = input.right;
+        for (int pos = 0; pos < total; pos += blockSize)
+        {
+            const auto n = static_cast<size_t> (std::min (blockSize, total - pos));
+            float* channels[] = { left.data() + pos, right.data() + pos };
+            juce::dsp::AudioBlock<float> block (channels, 2, n);
+            reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+    };
+    pass();
+    const double start = threadCpuSeconds();
+    pass();
+    return seconds / (threadCpuSeconds() - start);
+}
+#endif
+
+void print (const char* name, const Result& r)
+{
+    std::printf ("%-44s %8.2fx real time  %7.3f ns/sample/string  (%.1f awake strings)\n", name, r.realTime,
+                 r.nsPerString, r.strings);
+}
+} // namespace
+
+int main()
+{
+    flushDenormals();
+    auto allOpen = [] (int) { return 1.0f; };
+    auto pedalUp = [] (int k) { return k > 65 ? 1.0f : 0.0f; };
+    auto eco = defaults();
+    eco.eco = true;
+
+    std::printf ("Vellanor engine, %d-sample blocks, %.0f s of generated stereo input per case, one thread\n",
+                 blockSize, seconds);
+    const Result headline = runCase ({ "48 kHz defaults, dampers open", 48000.0, defaults(), allOpen, {} });
+    print ("48 kHz defaults, dampers open (headline)", headline);
+    print ("48 kHz MIDI control, pedal up", runCase ({ "", 48000.0, defaults(), pedalUp, {} }));
+    print ("48 kHz eco, dampers open", runCase ({ "", 48000.0, eco, allOpen, {} }));
+    print ("96 kHz defaults, dampers open", runCase ({ "", 96000.0, defaults(), allOpen, {} }));
+    const Result storm = runCase ({ "", 48000.0, defaults(), allOpen, [] (vellanor::EngineParams& p, int block) {
+                                       p.masterTune = 440.0f + 0.01f * static_cast<float> (block % 50);
+                                   } });
+    print ("48 kHz retune storm (tuning changes every block)", storm);
+    std::printf ("%-44s %8.2f of the headline speed\n", "retune storm", storm.realTime / headline.realTime);
+#if VELLANOR_BENCH_WITH_JUCE
+    const double reverb = runJuceReverb (48000.0);
+    std::printf ("%-44s %8.2fx real time; the engine costs %.1f times as much\n", "48 kHz juce::dsp::Reverb", reverb,
+                 reverb / headline.realTime);
+#else
+    std::printf ("juce::dsp::Reverb comparison skipped (engine-only build)\n");
+#endif
+    return 0;
+}
