@@ -6,11 +6,6 @@ namespace vellanor
 {
 namespace
 {
-constexpr const char* keyUpdatesEnabled = "updatesEnabled";
-constexpr const char* keyLastCheckTime = "lastCheckTime";
-constexpr const char* keyLatestKnown = "latestKnown";
-constexpr const char* keyLatestUrl = "latestUrl";
-
 constexpr double checkIntervalSeconds = 86400.0;
 constexpr int connectionTimeoutMs = 5000;
 } // namespace
@@ -67,16 +62,16 @@ void UpdateChecker::startCheck (bool force)
         return;
     }
 
-    if (! settings->getBoolValue (keyUpdatesEnabled, true))
+    if (! settings->getBoolValue (updateKeys::updatesEnabled, true))
         return;
 
-    const auto lastCheck = settings->getDoubleValue (keyLastCheckTime, 0.0);
+    const auto lastCheck = settings->getDoubleValue (updateKeys::lastCheckTime, 0.0);
     const auto now = (double) juce::Time::currentTimeMillis() / 1000.0;
 
     // A stored time in the future also counts as recent.
     if (now - lastCheck < checkIntervalSeconds)
     {
-        notifyIfNewer (settings->getValue (keyLatestKnown), settings->getValue (keyLatestUrl));
+        notifyIfNewer (settings->getValue (updateKeys::latestKnown), settings->getValue (updateKeys::latestUrl));
         return;
     }
 
@@ -136,9 +131,9 @@ void UpdateChecker::ExitListener::exitSignalSent()
 
 void UpdateChecker::storeResult (const juce::String& version, const juce::String& url)
 {
-    settings->setValue (keyLastCheckTime, (double) (juce::Time::currentTimeMillis() / 1000));
-    settings->setValue (keyLatestKnown, version);
-    settings->setValue (keyLatestUrl, url);
+    settings->setValue (updateKeys::lastCheckTime, (double) (juce::Time::currentTimeMillis() / 1000));
+    settings->setValue (updateKeys::latestKnown, version);
+    settings->setValue (updateKeys::latestUrl, url);
     settings->saveIfNeeded();
     notifyIfNewer (version, url);
 }

@@ -9,6 +9,15 @@
 
 namespace vellanor
 {
+// The update check's keys in the settings file.
+namespace updateKeys
+{
+inline constexpr const char* updatesEnabled = "updatesEnabled"; // automatic checks on; true when absent
+inline constexpr const char* lastCheckTime = "lastCheckTime";   // seconds since 1970 of the last accepted manifest
+inline constexpr const char* latestKnown = "latestKnown";       // its version
+inline constexpr const char* latestUrl = "latestUrl";           // its safe download address
+} // namespace updateKeys
+
 // The options of the settings file that holds the update check's keys.
 juce::PropertiesFile::Options updateSettingsOptions();
 
