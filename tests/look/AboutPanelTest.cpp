@@ -158,7 +158,8 @@ struct ScaledEditor
     ~ScaledEditor() { editor.setLookAndFeel (nullptr); }
 };
 
-// Dismissed boxes are deleted through the message queue.
+// Dismissed boxes are deleted through the message queue. JUCE leaves the
+// dispatch loop stopped for good after this, so only one test may call it.
 void flushMessages()
 {
     juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
