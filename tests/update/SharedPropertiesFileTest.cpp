@@ -1,3 +1,4 @@
+#include "SettingsWriterProcess.h"
 #include "TestSupport.h"
 
 #include "editor/SharedPropertiesFile.h"
@@ -175,6 +176,43 @@ TEST_F (SharedSettings, TheCheckersStoredResultKeepsTheWrappersKeys)
     const auto disk = onDisk();
     EXPECT_EQ (disk["updatesEnabled"], "0");
     expectWrapperKeysKept();
+}
+} // namespace
+} // namespace vellanor
+
+namespace vellanor
+{
+namespace
+{
+TEST (SharedSettingsAcrossProcesses, ConcurrentWritersLoseNoKeys)
+{
+    testing::ScratchDirectory scratch;
+    constexpr int writers = 4, keysEach = 25;
+    const auto exe = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+    std::vector<std::unique_ptr<juce::ChildProcess>> processes;
+
+    for (int w = 0; w < writers; ++w)
+    {
+        auto process = std::make_unique<juce::ChildProcess>();
+        juce::StringArray arguments;
+        arguments.addArray ({ exe, testing::settingsWriterFlag, scratch.file().getFullPathName(),
+                              "writer" + juce::String (w) + "_", juce::String (keysEach) });
+        ASSERT_TRUE (process->start (arguments, 0));
+        processes.push_back (std::move (process));
+    }
+
+    for (auto& process : processes)
+    {
+        ASSERT_TRUE (process->waitForProcessToFinish (30000));
+        EXPECT_EQ (process->getExitCode(), 0u);
+    }
+
+    juce::PropertiesFile reader (scratch.file(), updateSettingsOptions());
+
+    for (int w = 0; w < writers; ++w)
+        for (int i = 0; i < keysEach; ++i)
+            EXPECT_TRUE (reader.containsKey ("writer" + juce::String (w) + "_" + juce::String (i))) << w << " " << i;
 }
 } // namespace
 } // namespace vellanor
