@@ -26,4 +26,5 @@ juce::Image componentShot (juce::Component& component);
 // Render functions, one per area, each in its own file. Each writes its PNGs
 // into folder and returns false if any could not be written.
 bool renderLookShots (const juce::File& folder);
+bool renderPianoViewShots (const juce::File& folder);
 } // namespace vellanor::snapshot

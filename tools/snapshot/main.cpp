@@ -23,6 +23,7 @@ int main (int argc, char** argv)
 
     bool ok = true;
     ok = vellanor::snapshot::renderLookShots (folder) && ok;
+    ok = vellanor::snapshot::renderPianoViewShots (folder) && ok;
 
     if (! ok)
     {

@@ -1,0 +1,99 @@
+// One animation frame of the piano view: a timer tick and a paint of the
+// editor-sized view into an image. The frame must stay well inside the 33 ms
+// timer period so the message thread never stalls; the budget is 4 ms.
+
+#include "editor/PianoView.h"
+#include "processor/VellanorProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+constexpr double budgetMs = 4.0;
+
+struct Scenario
+{
+    const char* name;
+    float level;
+    float damperOpen;
+    bool upright;
+};
+
+double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& scenario)
+{
+    auto* model = processor.apvts.getParameter ("model");
+    model->setValueNotifyingHost (scenario.upright ? 1.0f : 0.0f);
+    auto* dampersTop = processor.apvts.getParameter ("dampersTop");
+    dampersTop->setValueNotifyingHost (1.0f);
+
+    for (int k = 0; k < vellanor::VellanorProcessor::numKeys; ++k)
+    {
+        processor.keyLevels[(size_t) k].store (scenario.level);
+        processor.keyDamperOpen[(size_t) k].store (scenario.damperOpen);
+    }
+
+    vellanor::PianoView view (processor);
+    view.setSize (940, 330);
+    juce::Image frame (juce::Image::ARGB, 940, 330, true, juce::NativeImageType());
+
+    auto runFrame = [&]
+    {
+        view.timerCallback();
+        juce::Graphics g (frame);
+        view.paint (g);
+    };
+
+    for (int i = 0; i < 20; ++i)
+        runFrame();
+
+    // Median of several batches, so one hiccup of the machine does not decide.
+    std::vector<double> batches;
+
+    for (int batch = 0; batch < 7; ++batch)
+    {
+        constexpr int framesPerBatch = 30;
+        const auto start = std::chrono::steady_clock::now();
+
+        for (int i = 0; i < framesPerBatch; ++i)
+            runFrame();
+
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+        batches.push_back (elapsed.count() / framesPerBatch);
+    }
+
+    std::sort (batches.begin(), batches.end());
+    return batches[batches.size() / 2];
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    vellanor::VellanorProcessor processor;
+
+    // Idle draws still lines; every key ringing draws 230 vibrating paths,
+    // the most work a frame can take; all 88 dampers are shown.
+    const Scenario scenarios[] = {
+        { "grand, idle", 0.0f, 0.0f, false },
+        { "grand, all keys ringing, dampers lifted", 0.01f, 1.0f, false },
+        { "upright, all keys ringing, dampers lifted", 0.01f, 1.0f, true },
+    };
+
+    bool withinBudget = true;
+
+    for (const auto& scenario : scenarios)
+    {
+        const auto ms = measureFrame (processor, scenario);
+        withinBudget = withinBudget && ms < budgetMs;
+        std::printf ("piano view frame (tick + paint, 940 x 330), %-42s %7.3f ms  (budget %.1f ms)\n",
+                     scenario.name, ms, budgetMs);
+    }
+
+    std::printf ("%s\n", withinBudget ? "within budget" : "OVER BUDGET");
+    return withinBudget ? 0 : 1;
+}
