@@ -44,8 +44,11 @@ struct KeyVoice
     void process (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                   float panL, float panR, float* stringSum, int n, bool mayRedesign);
 
-private:
+    // The sample loop over the first m strings: the plain reference, and the same
+    // arithmetic with the strings in vector lanes (falls back to the reference for one string).
     void runStrings (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                      float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
+    void runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                            float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
 };
 } // namespace vellanor

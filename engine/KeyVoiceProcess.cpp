@@ -46,7 +46,7 @@ void KeyVoice::process (const float* boardIn, const float* couplingIn, float* pi
     for (int s = 0; s < m; ++s)
         strings[s].glide (n);
 
-    runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
+    runStringsInLanes (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
 
     if (wakeRamp >= 1.0f && level < sleepLevel && open < damperThreshold && openTarget < damperThreshold
         && ! params.freeze)

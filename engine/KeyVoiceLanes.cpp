@@ -1,0 +1,291 @@
+#include "engine/KeyVoice.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
+namespace vellanor
+{
+#if defined(__SSE2__)
+namespace
+{
+// The strings of one key side by side: lane s is string s, unused lanes stay zero.
+struct Lanes
+{
+    const float* line[4] = {};
+    float* writeLine[4] = {};
+    std::uint32_t mask[4] = {};
+    __m128i maskVector;
+    __m128i writeIndex;
+};
+
+template <int M>
+__m128 gather (const StringWaveguide* strings, float StringWaveguide::*field)
+{
+    alignas (16) float v[4] = {};
+    for (int s = 0; s < M; ++s)
+        v[s] = strings[s].*field;
+    return _mm_load_ps (v);
+}
+
+template <int M>
+void scatter (StringWaveguide* strings, float StringWaveguide::*field, __m128 x)
+{
+    alignas (16) float v[4];
+    _mm_store_ps (v, x);
+    for (int s = 0; s < M; ++s)
+        strings[s].*field = v[s];
+}
+
+// Slots base - 2 .. base + 1 of one line, oldest first.
+inline __m128 loadTaps (const float* line, std::uint32_t base, std::uint32_t mask)
+{
+    if (base - 2u <= mask - 3u)
+        return _mm_loadu_ps (line + base - 2u);
+    return _mm_set_ps (line[(base + 1u) & mask], line[base], line[(base - 1u) & mask], line[(base - 2u) & mask]);
+}
+
+inline __m128 negate (__m128 x) { return _mm_xor_ps (x, _mm_set1_ps (-0.0f)); }
+
+// StringWaveguide::readDelay for every lane.
+template <int M>
+inline __m128 readLanes (const Lanes& lanes, __m128i writeIndex, __m128 d)
+{
+    const __m128i i = _mm_cvttps_epi32 (d);
+    const __m128 f = _mm_sub_ps (d, _mm_cvtepi32_ps (i));
+    const __m128i base = _mm_and_si128 (_mm_sub_epi32 (_mm_sub_epi32 (writeIndex, i), _mm_set1_epi32 (1)),
+                                        lanes.maskVector);
+    alignas (16) std::uint32_t b[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (b), base);
+
+    __m128 r0 = loadTaps (lanes.line[0], b[0], lanes.mask[0]);
+    __m128 r1 = loadTaps (lanes.line[1], b[1], lanes.mask[1]);
+    __m128 r2 = M > 2 ? loadTaps (lanes.line[2], b[2], lanes.mask[2]) : _mm_setzero_ps();
+    __m128 r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS (r0, r1, r2, r3); // r0 = s(i + 3) .. r3 = s(i), one lane per string
+
+    const __m128 sixth = _mm_set1_ps (1.0f / 6.0f);
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 fm1 = _mm_sub_ps (f, _mm_set1_ps (1.0f));
+    const __m128 fp1 = _mm_add_ps (f, _mm_set1_ps (1.0f));
+    const __m128 fm2 = _mm_sub_ps (f, _mm_set1_ps (2.0f));
+    const __m128 cNewer = _mm_mul_ps (negate (_mm_mul_ps (_mm_mul_ps (fm1, f), fm2)), sixth);
+    const __m128 c0 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (fm1, fp1), fm2), half);
+    const __m128 fp1f = _mm_mul_ps (fp1, f);
+    const __m128 cOlder = _mm_mul_ps (negate (_mm_mul_ps (fp1f, fm2)), half);
+    const __m128 cOlder2 = _mm_mul_ps (_mm_mul_ps (fp1f, fm1), sixth);
+    __m128 sum = _mm_add_ps (_mm_mul_ps (r3, cNewer), _mm_mul_ps (r2, c0));
+    sum = _mm_add_ps (sum, _mm_mul_ps (r1, cOlder));
+    return _mm_add_ps (sum, _mm_mul_ps (r0, cOlder2));
+}
+
+inline float lane (__m128 x, int s)
+{
+    alignas (16) float v[4];
+    _mm_store_ps (v, x);
+    return v[s];
+}
+
+// Sum of the first M lanes in lane order, starting from zero, as the reference adds them.
+template <int M>
+inline float laneSum (__m128 x)
+{
+    alignas (16) float v[4];
+    _mm_store_ps (v, x);
+    float total = 0.0f;
+    for (int s = 0; s < M; ++s)
+        total += v[s];
+    return total;
+}
+
+template <int M, bool UniformStages>
+void runLanes (KeyVoice& voice, const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+               float panL, float panR, float* stringSum, int n, float unaCordaFactor)
+{
+    StringWaveguide* strings = voice.strings;
+    Lanes lanes;
+    alignas (16) std::uint32_t masks[4] = {}, writes[4] = {};
+    for (int s = 0; s < M; ++s)
+    {
+        lanes.line[s] = strings[s].delay.data();
+        lanes.writeLine[s] = strings[s].delay.data();
+        lanes.mask[s] = masks[s] = static_cast<std::uint32_t> (strings[s].mask);
+        writes[s] = static_cast<std::uint32_t> (strings[s].writeIndex);
+    }
+    lanes.maskVector = _mm_load_si128 (reinterpret_cast<const __m128i*> (masks));
+    __m128i writeIndex = _mm_load_si128 (reinterpret_cast<const __m128i*> (writes));
+
+    __m128 delayLen = gather<M> (strings, &StringWaveguide::delayLen);
+    const __m128 delayLenTarget = gather<M> (strings, &StringWaveguide::delayLenTarget);
+    const __m128 delayLenCoeff = gather<M> (strings, &StringWaveguide::delayLenCoeff);
+    __m128 tapA = gather<M> (strings, &StringWaveguide::tapA);
+    const __m128 tapATarget = gather<M> (strings, &StringWaveguide::tapATarget);
+    const __m128 tapACoeff = gather<M> (strings, &StringWaveguide::tapACoeff);
+    __m128 tapB = gather<M> (strings, &StringWaveguide::tapB);
+    const __m128 tapBTarget = gather<M> (strings, &StringWaveguide::tapBTarget);
+    const __m128 tapBCoeff = gather<M> (strings, &StringWaveguide::tapBCoeff);
+    const __m128 lossCoeffA = gather<M> (strings, &StringWaveguide::lossCoeffA);
+    const __m128 lossCoeffB = gather<M> (strings, &StringWaveguide::lossCoeffB);
+    __m128 lossStateA = gather<M> (strings, &StringWaveguide::lossStateA);
+    __m128 lossStateB = gather<M> (strings, &StringWaveguide::lossStateB);
+    const __m128 dcPole = gather<M> (strings, &StringWaveguide::dcPole);
+    __m128 dcX = gather<M> (strings, &StringWaveguide::dcX);
+    __m128 dcY = gather<M> (strings, &StringWaveguide::dcY);
+    const __m128 loopGain = gather<M> (strings, &StringWaveguide::loopGain);
+
+    int maxStages = 0;
+    alignas (16) std::int32_t stageCounts[4] = {};
+    for (int s = 0; s < M; ++s)
+    {
+        stageCounts[s] = strings[s].activeStages;
+        maxStages = std::max (maxStages, strings[s].activeStages);
+    }
+    const __m128i stageVector = _mm_load_si128 (reinterpret_cast<const __m128i*> (stageCounts));
+    __m128 apCoeff[StringWaveguide::maxStages], apState[StringWaveguide::maxStages], apActive[StringWaveguide::maxStages];
+    for (int j = 0; j < maxStages; ++j)
+    {
+        alignas (16) float c[4] = {}, z[4] = {};
+        for (int s = 0; s < M; ++s)
+        {
+            c[s] = strings[s].allpass[j].coeff;
+            z[s] = strings[s].allpass[j].state;
+        }
+        apCoeff[j] = _mm_load_ps (c);
+        apState[j] = _mm_load_ps (z);
+        apActive[j] = _mm_castsi128_ps (_mm_cmpgt_epi32 (stageVector, _mm_set1_epi32 (j)));
+    }
+
+    alignas (16) float last[4] = {};
+    for (int s = 0; s < M; ++s)
+        last[s] = voice.lastOut[s];
+    __m128 lastOut = _mm_load_ps (last);
+
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 unisonCoupling = _mm_set1_ps (voice.unisonCoupling);
+    const __m128 excitationShare = _mm_set_ps (1.0f, M > 2 ? unaCordaFactor : 1.0f, 1.0f, 1.0f);
+    float acc = 0.0f;
+    float previousSum = voice.lastSum;
+    float open = voice.open;
+    float wakeRamp = voice.wakeRamp;
+    const float openTarget = voice.openTarget, openCoeff = voice.openCoeff, exciteGain = voice.exciteGain;
+
+    for (int i = 0; i < n; ++i)
+    {
+        open = open + (openTarget - open) * openCoeff;
+        if (wakeRamp < 1.0f)
+            wakeRamp = std::min (wakeRamp + 0.03125f, 1.0f);
+        const float w = wakeRamp;
+        const float h = (boardIn[i] * exciteGain + couplingIn[i]) * w;
+        // Lane 2 gets h * unaCordaFactor, the others h itself (times 1 is exact).
+        const __m128 excitation = M > 2 ? _mm_mul_ps (_mm_set1_ps (h), excitationShare) : _mm_set1_ps (h);
+        const __m128 e = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (_mm_set1_ps (previousSum), lastOut),
+                                                             unisonCoupling),
+                                                 _mm_set1_ps (w)),
+                                     excitation);
+
+        delayLen = _mm_add_ps (delayLenTarget, _mm_mul_ps (_mm_sub_ps (delayLen, delayLenTarget), delayLenCoeff));
+        __m128 x = readLanes<M> (lanes, writeIndex, delayLen);
+        for (int j = 0; j < maxStages; ++j)
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (apCoeff[j], x), apState[j]);
+            const __m128 z = _mm_sub_ps (x, _mm_mul_ps (apCoeff[j], y));
+            if (UniformStages)
+            {
+                apState[j] = z;
+                x = y;
+            }
+            else
+            {
+                const __m128 active = apActive[j];
+                apState[j] = _mm_or_ps (_mm_and_ps (active, z), _mm_andnot_ps (active, apState[j]));
+                x = _mm_or_ps (_mm_and_ps (active, y), _mm_andnot_ps (active, x));
+            }
+        }
+        lossStateA = _mm_add_ps (_mm_mul_ps (lossCoeffA, lossStateA), _mm_mul_ps (_mm_sub_ps (one, lossCoeffA), x));
+        lossStateB = _mm_add_ps (_mm_mul_ps (lossCoeffB, lossStateB),
+                                 _mm_mul_ps (_mm_sub_ps (one, lossCoeffB), lossStateA));
+        const __m128 y = _mm_add_ps (_mm_sub_ps (lossStateB, dcX), _mm_mul_ps (dcPole, dcY));
+        dcX = lossStateB;
+        dcY = y;
+        const __m128 out = _mm_mul_ps (y, loopGain);
+
+        alignas (16) float written[4];
+        alignas (16) std::uint32_t slots[4];
+        _mm_store_ps (written, _mm_add_ps (out, e));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (slots), writeIndex);
+        for (int s = 0; s < M; ++s)
+            lanes.writeLine[s][slots[s]] = written[s];
+        writeIndex = _mm_and_si128 (_mm_add_epi32 (writeIndex, _mm_set1_epi32 (1)), lanes.maskVector);
+
+        tapA = _mm_add_ps (tapATarget, _mm_mul_ps (_mm_sub_ps (tapA, tapATarget), tapACoeff));
+        tapB = _mm_add_ps (tapBTarget, _mm_mul_ps (_mm_sub_ps (tapB, tapBTarget), tapBCoeff));
+        const __m128 pickup = _mm_sub_ps (readLanes<M> (lanes, writeIndex, tapA),
+                                          readLanes<M> (lanes, writeIndex, _mm_max_ps (_mm_sub_ps (tapB, tapA), one)));
+        lastOut = out;
+
+        const float stringTotal = laneSum<M> (out);
+        const float pickupTotal = laneSum<M> (pickup);
+        previousSum = stringTotal;
+        pickupL[i] += pickupTotal * panL;
+        pickupR[i] += pickupTotal * panR;
+        stringSum[i] += stringTotal;
+        if ((i & 3) == 0)
+            acc += pickupTotal * pickupTotal;
+    }
+
+    scatter<M> (strings, &StringWaveguide::delayLen, delayLen);
+    scatter<M> (strings, &StringWaveguide::tapA, tapA);
+    scatter<M> (strings, &StringWaveguide::tapB, tapB);
+    scatter<M> (strings, &StringWaveguide::lossStateA, lossStateA);
+    scatter<M> (strings, &StringWaveguide::lossStateB, lossStateB);
+    scatter<M> (strings, &StringWaveguide::dcX, dcX);
+    scatter<M> (strings, &StringWaveguide::dcY, dcY);
+    alignas (16) std::uint32_t finalWrites[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (finalWrites), writeIndex);
+    for (int s = 0; s < M; ++s)
+    {
+        strings[s].writeIndex = finalWrites[s];
+        for (int j = 0; j < maxStages; ++j)
+            strings[s].allpass[j].state = lane (apState[j], s);
+        voice.lastOut[s] = lane (lastOut, s);
+    }
+    voice.lastSum = previousSum;
+    voice.open = open;
+    voice.wakeRamp = wakeRamp;
+    voice.level = std::max (voice.level * 0.94f, acc / static_cast<float> (n / 4 + 1));
+}
+
+template <int M>
+void runLanesFor (KeyVoice& voice, const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                  float panL, float panR, float* stringSum, int n, float unaCordaFactor)
+{
+    bool uniform = true;
+    for (int s = 1; s < M; ++s)
+        uniform = uniform && voice.strings[s].activeStages == voice.strings[0].activeStages;
+    if (uniform)
+        runLanes<M, true> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
+    else
+        runLanes<M, false> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
+}
+} // namespace
+
+void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                                  float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
+{
+    if (m == 3)
+        runLanesFor<3> (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
+    else if (m == 2)
+        runLanesFor<2> (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
+    else
+        runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
+}
+#else
+void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                                  float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
+{
+    runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
+}
+#endif
+} // namespace vellanor

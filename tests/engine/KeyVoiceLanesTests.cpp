@@ -1,0 +1,83 @@
+#include "EngineTestSupport.h"
+
+#include "engine/KeyVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+using vellanor::KeyVoice;
+using vellanor::test::pulledDefaults;
+
+namespace
+{
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+void expectSameState (const KeyVoice& a, const KeyVoice& b)
+{
+    EXPECT_TRUE (sameBits (a.level, b.level));
+    EXPECT_TRUE (sameBits (a.lastSum, b.lastSum));
+    EXPECT_TRUE (sameBits (a.open, b.open));
+    EXPECT_TRUE (sameBits (a.wakeRamp, b.wakeRamp));
+    for (int s = 0; s < a.numStrings; ++s)
+    {
+        const auto& x = a.strings[s];
+        const auto& y = b.strings[s];
+        EXPECT_TRUE (sameBits (a.lastOut[s], b.lastOut[s]));
+        EXPECT_EQ (x.writeIndex, y.writeIndex);
+        EXPECT_TRUE (x.delay == y.delay) << s;
+        EXPECT_TRUE (sameBits (x.delayLen, y.delayLen) && sameBits (x.tapA, y.tapA) && sameBits (x.tapB, y.tapB));
+        EXPECT_TRUE (sameBits (x.lossStateA, y.lossStateA) && sameBits (x.lossStateB, y.lossStateB));
+        EXPECT_TRUE (sameBits (x.dcX, y.dcX) && sameBits (x.dcY, y.dcY));
+        for (int j = 0; j < 8; ++j)
+            EXPECT_TRUE (sameBits (x.allpass[j].state, y.allpass[j].state)) << s << " " << j;
+    }
+}
+} // namespace
+
+// The vector-lane string loop must reproduce the plain loop bit for bit.
+TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
+{
+    struct Case { int key; float unaCorda; bool unevenStages; bool waking; int n; };
+    for (const auto& c : { Case { 60, 0.0f, false, false, 64 }, Case { 60, 0.8f, false, true, 64 },
+                           Case { 15, 0.0f, false, false, 50 }, Case { 30, 0.0f, true, false, 64 },
+                           Case { 87, 0.0f, false, true, 17 }, Case { 9, 0.9f, true, true, 64 } })
+    {
+        SCOPED_TRACE (c.key);
+        auto p = pulledDefaults();
+        p.unaCorda = c.unaCorda;
+        p.masterTune = 443.0f;
+        auto plain = std::make_unique<KeyVoice>();
+        plain->prepare (c.key, 48000.0);
+        plain->retune (p);
+        plain->openTarget = 0.3f; // the damper moves during the run
+        plain->strings[0].delayLen += 3.7f; // delays glide
+        plain->strings[plain->numStrings - 1].tapA += 1.3f;
+        if (c.unevenStages)
+            plain->strings[1].activeStages = plain->strings[0].activeStages == 1 ? 3 : 1;
+        auto lanes = std::make_unique<KeyVoice> (*plain);
+
+        vellanor::test::Noise noise;
+        const float unaCordaFactor = (c.key >= 26 && c.unaCorda > 0.5f) ? 0.05f : 1.0f;
+        for (int block = 0; block < 200; ++block)
+        {
+            float board[64], coupling[64];
+            for (int i = 0; i < 64; ++i)
+            {
+                board[i] = block < 20 ? noise.next() : 0.0f;
+                coupling[i] = 1e-3f * noise.next();
+            }
+            if (c.waking && block % 50 == 0)
+                plain->wakeRamp = lanes->wakeRamp = 0.0f;
+            float outA[3][64] = {}, outB[3][64] = {};
+            plain->runStrings (board, coupling, outA[0], outA[1], 0.3f, 0.9f, outA[2], c.n, plain->numStrings,
+                               unaCordaFactor);
+            lanes->runStringsInLanes (board, coupling, outB[0], outB[1], 0.3f, 0.9f, outB[2], c.n,
+                                      lanes->numStrings, unaCordaFactor);
+            ASSERT_EQ (std::memcmp (outA, outB, sizeof (outA)), 0) << block;
+        }
+        expectSameState (*plain, *lanes);
+        EXPECT_GT (plain->level, 0.0f);
+    }
+}
