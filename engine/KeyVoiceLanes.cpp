@@ -49,6 +49,57 @@ inline __m128 loadTaps (const float* line, std::uint32_t base, std::uint32_t mas
 
 inline __m128 negate (__m128 x) { return _mm_xor_ps (x, _mm_set1_ps (-0.0f)); }
 
+// The four Lagrange weights of lagrange4 for the fractions in each lane.
+struct Weights
+{
+    __m128 newer, zero, older, older2;
+};
+
+inline Weights weightsFor (__m128 f)
+{
+    const __m128 sixth = _mm_set1_ps (1.0f / 6.0f);
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 fm1 = _mm_sub_ps (f, _mm_set1_ps (1.0f));
+    const __m128 fp1 = _mm_add_ps (f, _mm_set1_ps (1.0f));
+    const __m128 fm2 = _mm_sub_ps (f, _mm_set1_ps (2.0f));
+    const __m128 fp1f = _mm_mul_ps (fp1, f);
+    return { _mm_mul_ps (negate (_mm_mul_ps (_mm_mul_ps (fm1, f), fm2)), sixth),
+             _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (fm1, fp1), fm2), half),
+             _mm_mul_ps (negate (_mm_mul_ps (fp1f, fm2)), half),
+             _mm_mul_ps (_mm_mul_ps (fp1f, fm1), sixth) };
+}
+
+// Interpolates the taps around base[s] of each lane's line with the lane's weights.
+template <int M>
+inline __m128 interpolate (const Lanes& lanes, const std::uint32_t* base, const Weights& w)
+{
+    __m128 r0 = loadTaps (lanes.line[0], base[0], lanes.mask[0]);
+    __m128 r1 = loadTaps (lanes.line[1], base[1], lanes.mask[1]);
+    __m128 r2, r3;
+    if constexpr (M > 2)
+    {
+        r2 = loadTaps (lanes.line[2], base[2], lanes.mask[2]);
+        const __m128 t0 = _mm_unpacklo_ps (r0, r1), t1 = _mm_unpacklo_ps (r2, r2);
+        const __m128 t2 = _mm_unpackhi_ps (r0, r1), t3 = _mm_unpackhi_ps (r2, r2);
+        r0 = _mm_movelh_ps (t0, t1);
+        r1 = _mm_movehl_ps (t1, t0);
+        r2 = _mm_movelh_ps (t2, t3);
+        r3 = _mm_movehl_ps (t3, t2);
+    }
+    else
+    {
+        const __m128 t0 = _mm_unpacklo_ps (r0, r1), t2 = _mm_unpackhi_ps (r0, r1);
+        r0 = t0;
+        r1 = _mm_movehl_ps (t0, t0);
+        r2 = t2;
+        r3 = _mm_movehl_ps (t2, t2);
+    }
+    // r0 = s(i + 3) .. r3 = s(i) in the lanes that hold strings; the rest is ignored.
+    __m128 sum = _mm_add_ps (_mm_mul_ps (r3, w.newer), _mm_mul_ps (r2, w.zero));
+    sum = _mm_add_ps (sum, _mm_mul_ps (r1, w.older));
+    return _mm_add_ps (sum, _mm_mul_ps (r0, w.older2));
+}
+
 // StringWaveguide::readDelay for every lane.
 template <int M>
 inline __m128 readLanes (const Lanes& lanes, __m128i writeIndex, __m128 d)
@@ -59,26 +110,7 @@ inline __m128 readLanes (const Lanes& lanes, __m128i writeIndex, __m128 d)
                                         lanes.maskVector);
     alignas (16) std::uint32_t b[4];
     _mm_store_si128 (reinterpret_cast<__m128i*> (b), base);
-
-    __m128 r0 = loadTaps (lanes.line[0], b[0], lanes.mask[0]);
-    __m128 r1 = loadTaps (lanes.line[1], b[1], lanes.mask[1]);
-    __m128 r2 = M > 2 ? loadTaps (lanes.line[2], b[2], lanes.mask[2]) : _mm_setzero_ps();
-    __m128 r3 = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS (r0, r1, r2, r3); // r0 = s(i + 3) .. r3 = s(i), one lane per string
-
-    const __m128 sixth = _mm_set1_ps (1.0f / 6.0f);
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 fm1 = _mm_sub_ps (f, _mm_set1_ps (1.0f));
-    const __m128 fp1 = _mm_add_ps (f, _mm_set1_ps (1.0f));
-    const __m128 fm2 = _mm_sub_ps (f, _mm_set1_ps (2.0f));
-    const __m128 cNewer = _mm_mul_ps (negate (_mm_mul_ps (_mm_mul_ps (fm1, f), fm2)), sixth);
-    const __m128 c0 = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (fm1, fp1), fm2), half);
-    const __m128 fp1f = _mm_mul_ps (fp1, f);
-    const __m128 cOlder = _mm_mul_ps (negate (_mm_mul_ps (fp1f, fm2)), half);
-    const __m128 cOlder2 = _mm_mul_ps (_mm_mul_ps (fp1f, fm1), sixth);
-    __m128 sum = _mm_add_ps (_mm_mul_ps (r3, cNewer), _mm_mul_ps (r2, c0));
-    sum = _mm_add_ps (sum, _mm_mul_ps (r1, cOlder));
-    return _mm_add_ps (sum, _mm_mul_ps (r0, cOlder2));
+    return interpolate<M> (lanes, b, weightsFor (f));
 }
 
 inline float lane (__m128 x, int s)
@@ -100,7 +132,7 @@ inline float laneSum (__m128 x)
     return total;
 }
 
-template <int M, bool UniformStages>
+template <int M, bool UniformStages, bool Stationary>
 void runLanes (KeyVoice& voice, const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                float panL, float panR, float* stringSum, int n, float unaCordaFactor)
 {
@@ -134,6 +166,25 @@ void runLanes (KeyVoice& voice, const float* boardIn, const float* couplingIn, f
     __m128 dcX = gather<M> (strings, &StringWaveguide::dcX);
     __m128 dcY = gather<M> (strings, &StringWaveguide::dcY);
     const __m128 loopGain = gather<M> (strings, &StringWaveguide::loopGain);
+
+    // With every delay at a fixed point of its smoothing, the read positions only advance
+    // with the write index: weights and offsets are worked out once for the sub-block.
+    Weights loopWeights {}, tapAWeights {}, tapBWeights {};
+    alignas (16) std::uint32_t loopOffset[4] = {}, tapAOffset[4] = {}, tapBOffset[4] = {};
+    std::uint32_t write[4] = {};
+    if constexpr (Stationary)
+    {
+        auto prepareRead = [] (__m128 d, Weights& weights, std::uint32_t* offset) {
+            const __m128i i = _mm_cvttps_epi32 (d);
+            weights = weightsFor (_mm_sub_ps (d, _mm_cvtepi32_ps (i)));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (offset), _mm_add_epi32 (i, _mm_set1_epi32 (1)));
+        };
+        prepareRead (delayLen, loopWeights, loopOffset);
+        prepareRead (tapA, tapAWeights, tapAOffset);
+        prepareRead (_mm_max_ps (_mm_sub_ps (tapB, tapA), _mm_set1_ps (1.0f)), tapBWeights, tapBOffset);
+        for (int s = 0; s < M; ++s)
+            write[s] = writes[s];
+    }
 
     int maxStages = 0;
     alignas (16) std::int32_t stageCounts[4] = {};
@@ -185,8 +236,20 @@ void runLanes (KeyVoice& voice, const float* boardIn, const float* couplingIn, f
                                                  _mm_set1_ps (w)),
                                      excitation);
 
-        delayLen = _mm_add_ps (delayLenTarget, _mm_mul_ps (_mm_sub_ps (delayLen, delayLenTarget), delayLenCoeff));
-        __m128 x = readLanes<M> (lanes, writeIndex, delayLen);
+        __m128 x;
+        if constexpr (Stationary)
+        {
+            std::uint32_t base[4];
+            for (int s = 0; s < M; ++s)
+                base[s] = (write[s] - loopOffset[s]) & lanes.mask[s];
+            x = interpolate<M> (lanes, base, loopWeights);
+        }
+        else
+        {
+            delayLen = _mm_add_ps (delayLenTarget,
+                                   _mm_mul_ps (_mm_sub_ps (delayLen, delayLenTarget), delayLenCoeff));
+            x = readLanes<M> (lanes, writeIndex, delayLen);
+        }
         for (int j = 0; j < maxStages; ++j)
         {
             const __m128 y = _mm_add_ps (_mm_mul_ps (apCoeff[j], x), apState[j]);
@@ -212,17 +275,33 @@ void runLanes (KeyVoice& voice, const float* boardIn, const float* couplingIn, f
         const __m128 out = _mm_mul_ps (y, loopGain);
 
         alignas (16) float written[4];
-        alignas (16) std::uint32_t slots[4];
         _mm_store_ps (written, _mm_add_ps (out, e));
-        _mm_store_si128 (reinterpret_cast<__m128i*> (slots), writeIndex);
-        for (int s = 0; s < M; ++s)
-            lanes.writeLine[s][slots[s]] = written[s];
-        writeIndex = _mm_and_si128 (_mm_add_epi32 (writeIndex, _mm_set1_epi32 (1)), lanes.maskVector);
+        __m128 pickup;
+        if constexpr (Stationary)
+        {
+            std::uint32_t baseA[4], baseB[4];
+            for (int s = 0; s < M; ++s)
+            {
+                lanes.writeLine[s][write[s]] = written[s];
+                write[s] = (write[s] + 1u) & lanes.mask[s];
+                baseA[s] = (write[s] - tapAOffset[s]) & lanes.mask[s];
+                baseB[s] = (write[s] - tapBOffset[s]) & lanes.mask[s];
+            }
+            pickup = _mm_sub_ps (interpolate<M> (lanes, baseA, tapAWeights), interpolate<M> (lanes, baseB, tapBWeights));
+        }
+        else
+        {
+            alignas (16) std::uint32_t slots[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (slots), writeIndex);
+            for (int s = 0; s < M; ++s)
+                lanes.writeLine[s][slots[s]] = written[s];
+            writeIndex = _mm_and_si128 (_mm_add_epi32 (writeIndex, _mm_set1_epi32 (1)), lanes.maskVector);
 
-        tapA = _mm_add_ps (tapATarget, _mm_mul_ps (_mm_sub_ps (tapA, tapATarget), tapACoeff));
-        tapB = _mm_add_ps (tapBTarget, _mm_mul_ps (_mm_sub_ps (tapB, tapBTarget), tapBCoeff));
-        const __m128 pickup = _mm_sub_ps (readLanes<M> (lanes, writeIndex, tapA),
-                                          readLanes<M> (lanes, writeIndex, _mm_max_ps (_mm_sub_ps (tapB, tapA), one)));
+            tapA = _mm_add_ps (tapATarget, _mm_mul_ps (_mm_sub_ps (tapA, tapATarget), tapACoeff));
+            tapB = _mm_add_ps (tapBTarget, _mm_mul_ps (_mm_sub_ps (tapB, tapBTarget), tapBCoeff));
+            pickup = _mm_sub_ps (readLanes<M> (lanes, writeIndex, tapA),
+                                 readLanes<M> (lanes, writeIndex, _mm_max_ps (_mm_sub_ps (tapB, tapA), one)));
+        }
         lastOut = out;
 
         const float stringTotal = laneSum<M> (out);
@@ -244,6 +323,9 @@ void runLanes (KeyVoice& voice, const float* boardIn, const float* couplingIn, f
     scatter<M> (strings, &StringWaveguide::dcY, dcY);
     alignas (16) std::uint32_t finalWrites[4];
     _mm_store_si128 (reinterpret_cast<__m128i*> (finalWrites), writeIndex);
+    if constexpr (Stationary)
+        for (int s = 0; s < M; ++s)
+            finalWrites[s] = write[s];
     for (int s = 0; s < M; ++s)
     {
         strings[s].writeIndex = finalWrites[s];
@@ -262,12 +344,23 @@ void runLanesFor (KeyVoice& voice, const float* boardIn, const float* couplingIn
                   float panL, float panR, float* stringSum, int n, float unaCordaFactor)
 {
     bool uniform = true;
-    for (int s = 1; s < M; ++s)
-        uniform = uniform && voice.strings[s].activeStages == voice.strings[0].activeStages;
-    if (uniform)
-        runLanes<M, true> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
+    bool stationary = true;
+    auto still = [] (float current, float target, float coeff) { return target + (current - target) * coeff == current; };
+    for (int s = 0; s < M; ++s)
+    {
+        const auto& string = voice.strings[s];
+        uniform = uniform && string.activeStages == voice.strings[0].activeStages;
+        stationary = stationary && still (string.delayLen, string.delayLenTarget, string.delayLenCoeff)
+                     && still (string.tapA, string.tapATarget, string.tapACoeff)
+                     && still (string.tapB, string.tapBTarget, string.tapBCoeff);
+    }
+    if (uniform && stationary)
+        runLanes<M, true, true> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
+    else if (uniform)
+        runLanes<M, true, false> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
     else
-        runLanes<M, false> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
+        runLanes<M, false, false> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n,
+                                   unaCordaFactor);
 }
 } // namespace
 

@@ -39,12 +39,14 @@ void expectSameState (const KeyVoice& a, const KeyVoice& b)
 // The vector-lane string loop must reproduce the plain loop bit for bit.
 TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
 {
-    struct Case { int key; float unaCorda; bool unevenStages; bool waking; int n; };
-    for (const auto& c : { Case { 60, 0.0f, false, false, 64 }, Case { 60, 0.8f, false, true, 64 },
-                           Case { 15, 0.0f, false, false, 50 }, Case { 30, 0.0f, true, false, 64 },
-                           Case { 87, 0.0f, false, true, 17 }, Case { 9, 0.9f, true, true, 64 } })
+    struct Case { int key; float unaCorda; bool unevenStages; bool waking; int n; bool gliding; };
+    for (const auto& c : { Case { 60, 0.0f, false, false, 64, true }, Case { 60, 0.8f, false, true, 64, false },
+                           Case { 15, 0.0f, false, false, 50, false }, Case { 30, 0.0f, true, false, 64, true },
+                           Case { 87, 0.0f, false, true, 17, true }, Case { 9, 0.9f, true, true, 64, false },
+                           Case { 80, 0.0f, false, false, 64, false }, Case { 20, 0.0f, false, true, 64, true } })
     {
         SCOPED_TRACE (c.key);
+        SCOPED_TRACE (c.gliding);
         auto p = pulledDefaults();
         p.unaCorda = c.unaCorda;
         p.masterTune = 443.0f;
@@ -52,8 +54,11 @@ TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
         plain->prepare (c.key, 48000.0);
         plain->retune (p);
         plain->openTarget = 0.3f; // the damper moves during the run
-        plain->strings[0].delayLen += 3.7f; // delays glide
-        plain->strings[plain->numStrings - 1].tapA += 1.3f;
+        if (c.gliding)
+        {
+            plain->strings[0].delayLen += 3.7f;
+            plain->strings[plain->numStrings - 1].tapA += 1.3f;
+        }
         if (c.unevenStages)
             plain->strings[1].activeStages = plain->strings[0].activeStages == 1 ? 3 : 1;
         auto lanes = std::make_unique<KeyVoice> (*plain);
