@@ -1,5 +1,6 @@
 #include "processor/VellanorProcessor.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -63,6 +64,12 @@ void VellanorProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (productName))
         return;
+
+    // A value that is not a number passes JUCE's range clamp and would reach the
+    // parameter, and then the engine, as NaN; it is treated as missing instead.
+    for (auto* element : xml->getChildIterator())
+        if (std::isnan (element->getDoubleAttribute ("value")))
+            element->removeAttribute ("value");
 
     apvts.replaceState (juce::ValueTree::fromXml (*xml));
 }
