@@ -194,6 +194,12 @@ void PianoView::paintDampers (juce::Graphics& g, int lastDamped) const
         juce::Path block;
         block.addRoundedRectangle (c.x - bw / 2.0f, c.y - bl / 2.0f, bw, bl, 1.5f);
 
+        // The software renderer's cost of a fill grows with the clip's height; every part of the
+        // damper (shadow, wire, foot) lies well within this square, so the pixels do not change.
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (juce::Rectangle<float> (2.0f * bl + 32.0f, 2.0f * bl + 32.0f).withCentre (c)
+                                .getSmallestIntegerContainer());
+
         g.setColour (juce::Colours::black.withAlpha (0.24f * (0.5f + 0.5f * lift)));
         g.fillPath (block, tilt.translated (2.0f + 2.0f * lift, 3.0f + 2.5f * lift));
 
@@ -244,6 +250,10 @@ void PianoView::paintPickupLine (juce::Graphics& g, float p) const
     const float dashes[] = { 4.0f, 5.0f };
     juce::Path dashed;
     juce::PathStrokeType (1.0f).createDashedStroke (dashed, line, dashes, 2);
+
+    // Clipped to the line's own band (see paintDampers): the fills then cost a few rows, not the view's height.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (line.getBounds().expanded (4.0f).getSmallestIntegerContainer());
     g.setColour (juce::Colour (0x52000000));
     g.fillPath (dashed);
 

@@ -112,7 +112,18 @@ TEST_F (PianoViewRender, ModelSwitchMovesThePinBlockAndAddsTheRailAndHammers)
     // The upright's brass rail, 24 units below the pin block.
     EXPECT_FALSE (samePixels (grandBackground, uprightBackground, { 600, 78, 40, 4 }));
 
-    // The name board moves down with the upright, the pin block screws to the top.
+    // The name board moves down with the upright: the grand's lettering left of (378, 103) lies on bare board
+    // in the upright, the upright's around (378, 202) on bare board in the grand.
+    EXPECT_FALSE (samePixels (grandBackground, uprightBackground, { 250, 92, 90, 24 }));
+    EXPECT_FALSE (samePixels (grandBackground, uprightBackground, { 250, 185, 90, 22 }));
+
+    // The pin block screws are grey heads, near the board-side edge of the block.
+    const auto grey = [] (juce::Colour colour) { return colour.getSaturation() < 0.15f; };
+    EXPECT_TRUE (grey (grandBackground.getPixelAt (84, 275)));
+    EXPECT_FALSE (grey (uprightBackground.getPixelAt (84, 275)));
+    EXPECT_TRUE (grey (uprightBackground.getPixelAt (84, 55)));
+    EXPECT_FALSE (grey (grandBackground.getPixelAt (84, 55)));
+
     useModel (false);
     EXPECT_TRUE (samePixels (grandBackground, view.getBackground()));
 }
