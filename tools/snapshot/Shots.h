@@ -27,4 +27,5 @@ juce::Image componentShot (juce::Component& component);
 // into folder and returns false if any could not be written.
 bool renderLookShots (const juce::File& folder);
 bool renderPianoViewShots (const juce::File& folder);
+bool renderEditorShots (const juce::File& folder);
 } // namespace vellanor::snapshot

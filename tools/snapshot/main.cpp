@@ -24,6 +24,7 @@ int main (int argc, char** argv)
     bool ok = true;
     ok = vellanor::snapshot::renderLookShots (folder) && ok;
     ok = vellanor::snapshot::renderPianoViewShots (folder) && ok;
+    ok = vellanor::snapshot::renderEditorShots (folder) && ok;
 
     if (! ok)
     {
