@@ -1,0 +1,104 @@
+# The standalone program of the main tree (built by 10-main) under a virtual
+# X display: it must start, keep running, and quit cleanly on SIGINT, which
+# JUCE turns into an orderly application quit.
+# To add a check that needs the running window, add a function and call it
+# between start_standalone and stop_standalone below; DISPLAY, STANDALONE_PID
+# and RUN_DIR are set by then.
+set -euo pipefail
+source "$VELLANOR_ROOT/scripts/common.sh"
+
+PROGRAM="$VELLANOR_ROOT/build/Vellanor_artefacts/Release/Standalone/Vellanor"
+RUN_DIR="$VELLANOR_ROOT/build/standalone-run"
+UP_SECONDS="${VELLANOR_STANDALONE_SECONDS:-5}"
+XVFB_PID=""
+STANDALONE_PID=""
+
+cleanup() {
+    [ -n "$STANDALONE_PID" ] && kill -KILL "$STANDALONE_PID" 2> /dev/null || true
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null || true
+}
+trap cleanup EXIT
+
+# A private X server on the first free display; sets DISPLAY and XVFB_PID.
+start_display() {
+    local displayFile="$RUN_DIR/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$displayFile" > "$RUN_DIR/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 1 50); do
+        if [ -s "$displayFile" ]; then
+            export DISPLAY=":$(head -n 1 "$displayFile")"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "Xvfb did not start"
+    cat "$RUN_DIR/xvfb.log"
+    return 1
+}
+
+# Starts the program with a home of its own, so that its settings files
+# neither read nor touch the user's; sets STANDALONE_PID.
+start_standalone() {
+    mkdir -p "$RUN_DIR/home"
+    HOME="$RUN_DIR/home" XDG_CONFIG_HOME="$RUN_DIR/home/.config" \
+        "$PROGRAM" > "$RUN_DIR/standalone.log" 2>&1 &
+    STANDALONE_PID=$!
+}
+
+standalone_running() {
+    kill -0 "$STANDALONE_PID" 2> /dev/null
+}
+
+# Fails unless the program is still running after the given number of seconds.
+expect_running_for() {
+    local seconds="$1"
+    for _ in $(seq 1 $((seconds * 10))); do
+        if ! standalone_running; then
+            local status=0
+            wait "$STANDALONE_PID" || status=$?
+            STANDALONE_PID=""
+            echo "the standalone program exited early with status $status"
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# Asks the program to quit and waits for it; fails if it hangs or exits with an error.
+stop_standalone() {
+    kill -INT "$STANDALONE_PID"
+    for _ in $(seq 1 150); do
+        if ! standalone_running; then
+            local status=0
+            wait "$STANDALONE_PID" || status=$?
+            STANDALONE_PID=""
+            if [ "$status" -ne 0 ]; then
+                echo "the standalone program quit with status $status"
+                return 1
+            fi
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "the standalone program did not quit within 15 s of SIGINT"
+    return 1
+}
+
+show_log_and_fail() {
+    echo "--- standalone output ---"
+    cat "$RUN_DIR/standalone.log" || true
+    exit 1
+}
+
+if [ ! -x "$PROGRAM" ]; then
+    echo "no standalone program at $PROGRAM (stage 10-main builds it)"
+    exit 1
+fi
+
+rm -rf "$RUN_DIR"
+mkdir -p "$RUN_DIR"
+start_display
+start_standalone
+expect_running_for "$UP_SECONDS" || show_log_and_fail
+stop_standalone || show_log_and_fail
+echo "the standalone program ran for $UP_SECONDS s and quit cleanly"
