@@ -2,18 +2,29 @@
 
 namespace vellanor
 {
-// Four-point Lagrange interpolation through abscissae -1, 0, 1, 2 at fraction f:
-// sNewer is one sample newer than s0, sOlder and sOlder2 one and two older.
-inline float lagrange4 (float sNewer, float s0, float sOlder, float sOlder2, float f) noexcept
+// Weights of the four-point Lagrange interpolation through abscissae -1, 0, 1, 2 at fraction f.
+struct LagrangeWeights
+{
+    float newer, zero, older, older2;
+};
+
+inline LagrangeWeights lagrangeWeights (float f) noexcept
 {
     constexpr float sixth = 1.0f / 6.0f;
     const float fm1 = f - 1.0f;
     const float fp1 = f + 1.0f;
     const float fm2 = f - 2.0f;
-    const float cNewer = -(fm1 * f * fm2) * sixth;
-    const float c0 = fm1 * fp1 * fm2 * 0.5f;
-    const float cOlder = -(fp1 * f * fm2) * 0.5f;
-    const float cOlder2 = fp1 * f * fm1 * sixth;
-    return sNewer * cNewer + s0 * c0 + sOlder * cOlder + sOlder2 * cOlder2;
+    return { -(fm1 * f * fm2) * sixth, fm1 * fp1 * fm2 * 0.5f, -(fp1 * f * fm2) * 0.5f, fp1 * f * fm1 * sixth };
+}
+
+// sNewer is one sample newer than s0, sOlder and sOlder2 one and two older.
+inline float lagrange4 (float sNewer, float s0, float sOlder, float sOlder2, const LagrangeWeights& w) noexcept
+{
+    return sNewer * w.newer + s0 * w.zero + sOlder * w.older + sOlder2 * w.older2;
+}
+
+inline float lagrange4 (float sNewer, float s0, float sOlder, float sOlder2, float f) noexcept
+{
+    return lagrange4 (sNewer, s0, sOlder, sOlder2, lagrangeWeights (f));
 }
 } // namespace vellanor

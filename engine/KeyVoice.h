@@ -44,10 +44,13 @@ struct KeyVoice
     void process (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                   float panL, float panR, float* stringSum, int n, bool mayRedesign);
 
-    // The sample loop over the first m strings: the plain reference, and the same
-    // arithmetic with the strings in vector lanes (falls back to the reference for one string).
+    // The sample loop over the first m strings: the plain reference, the same arithmetic
+    // for a lone string with reads worked out once while they stand still, and with the
+    // strings of the key in vector lanes (one string goes to runSingleString).
     void runStrings (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                      float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
+    void runSingleString (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                          float panL, float panR, float* stringSum, int n);
     void runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                             float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
 };

@@ -345,14 +345,10 @@ void runLanesFor (KeyVoice& voice, const float* boardIn, const float* couplingIn
 {
     bool uniform = true;
     bool stationary = true;
-    auto still = [] (float current, float target, float coeff) { return target + (current - target) * coeff == current; };
     for (int s = 0; s < M; ++s)
     {
-        const auto& string = voice.strings[s];
-        uniform = uniform && string.activeStages == voice.strings[0].activeStages;
-        stationary = stationary && still (string.delayLen, string.delayLenTarget, string.delayLenCoeff)
-                     && still (string.tapA, string.tapATarget, string.tapACoeff)
-                     && still (string.tapB, string.tapBTarget, string.tapBCoeff);
+        uniform = uniform && voice.strings[s].activeStages == voice.strings[0].activeStages;
+        stationary = stationary && voice.strings[s].readsStationary();
     }
     if (uniform && stationary)
         runLanes<M, true, true> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
@@ -372,13 +368,16 @@ void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn,
     else if (m == 2)
         runLanesFor<2> (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
     else
-        runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
+        runSingleString (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n);
 }
 #else
 void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                                   float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
 {
-    runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
+    if (m == 1)
+        runSingleString (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n);
+    else
+        runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
 }
 #endif
 } // namespace vellanor

@@ -65,27 +65,32 @@ void KeyVoice::process (const float* boardIn, const float* couplingIn, float* pi
     }
 }
 
-void KeyVoice::runStrings (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
-                           float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
+namespace
+{
+// The sample loop of one key; step (s, e, pickup) runs string s for one sample.
+template <typename Step>
+void sampleLoop (KeyVoice& voice, const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                 float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor, Step&& step)
 {
     float acc = 0.0f;
-    float previousSum = lastSum;
+    float previousSum = voice.lastSum;
     for (int i = 0; i < n; ++i)
     {
-        open = open + (openTarget - open) * openCoeff;
-        if (wakeRamp < 1.0f)
-            wakeRamp = std::min (wakeRamp + wakeRampStep, 1.0f);
-        const float w = wakeRamp;
-        const float h = (boardIn[i] * exciteGain + couplingIn[i]) * w;
+        voice.open = voice.open + (voice.openTarget - voice.open) * voice.openCoeff;
+        if (voice.wakeRamp < 1.0f)
+            voice.wakeRamp = std::min (voice.wakeRamp + wakeRampStep, 1.0f);
+        const float w = voice.wakeRamp;
+        const float h = (boardIn[i] * voice.exciteGain + couplingIn[i]) * w;
 
         float stringTotal = 0.0f;
         float pickupTotal = 0.0f;
         for (int s = 0; s < m; ++s)
         {
-            const float e = (previousSum - lastOut[s]) * unisonCoupling * w + (s == 2 ? h * unaCordaFactor : h);
+            const float e = (previousSum - voice.lastOut[s]) * voice.unisonCoupling * w
+                            + (s == 2 ? h * unaCordaFactor : h);
             float pickup;
-            const float out = strings[s].step (e, pickup);
-            lastOut[s] = out;
+            const float out = step (s, e, pickup);
+            voice.lastOut[s] = out;
             stringTotal += out;
             pickupTotal += pickup;
         }
@@ -96,7 +101,31 @@ void KeyVoice::runStrings (const float* boardIn, const float* couplingIn, float*
         if ((i & 3) == 0)
             acc += pickupTotal * pickupTotal;
     }
-    lastSum = previousSum;
-    level = std::max (level * 0.94f, acc / static_cast<float> (n / 4 + 1));
+    voice.lastSum = previousSum;
+    voice.level = std::max (voice.level * 0.94f, acc / static_cast<float> (n / 4 + 1));
+}
+} // namespace
+
+void KeyVoice::runStrings (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                           float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
+{
+    sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor,
+                [this] (int s, float e, float& pickup) { return strings[s].step (e, pickup); });
+}
+
+void KeyVoice::runSingleString (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                                float panL, float panR, float* stringSum, int n)
+{
+    auto& string = strings[0];
+    if (! string.readsStationary())
+    {
+        runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, 1, 1.0f);
+        return;
+    }
+    const auto loop = StringWaveguide::fixedRead (string.delayLen);
+    const auto first = StringWaveguide::fixedRead (string.tapA);
+    const auto second = StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f));
+    sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, 1, 1.0f,
+                [&] (int, float e, float& pickup) { return string.stepFixed (e, pickup, loop, first, second); });
 }
 } // namespace vellanor

@@ -89,17 +89,42 @@ struct StringWaveguide
     float readDelay (float d) const noexcept
     {
         const auto i = static_cast<std::int64_t> (d);
-        const float f = d - static_cast<float> (i);
-        const auto base = (writeIndex - static_cast<std::uint64_t> (i) - 1) & mask;
-        const float* line = delay.data();
-        return lagrange4 (line[(base + 1) & mask], line[base], line[(base - 1) & mask], line[(base - 2) & mask], f);
+        return readAt (static_cast<std::uint64_t> (i) + 1, lagrangeWeights (d - static_cast<float> (i)));
     }
 
-    // One sample of the loop with input e; returns the loop output and writes the pickup sample.
-    float step (float e, float& pickup) noexcept
+    // Interpolates around the slot `offset` writes back with the given weights.
+    float readAt (std::uint64_t offset, const LagrangeWeights& w) const noexcept
     {
-        delayLen = delayLenTarget + (delayLen - delayLenTarget) * delayLenCoeff;
-        float x = readDelay (delayLen);
+        const auto base = (writeIndex - offset) & mask;
+        const float* line = delay.data();
+        return lagrange4 (line[(base + 1) & mask], line[base], line[(base - 1) & mask], line[(base - 2) & mask], w);
+    }
+
+    // A read whose position stays put: its slot offset and weights, worked out once.
+    struct FixedRead
+    {
+        std::uint64_t offset = 1;
+        LagrangeWeights weights {};
+    };
+
+    static FixedRead fixedRead (float d) noexcept
+    {
+        const auto i = static_cast<std::int64_t> (d);
+        return { static_cast<std::uint64_t> (i) + 1, lagrangeWeights (d - static_cast<float> (i)) };
+    }
+
+    // True while none of the three smoothed delays moves any more: each sits at a
+    // fixed point of its smoothing step (which need not be the target itself).
+    bool readsStationary() const noexcept
+    {
+        auto still = [] (float current, float target, float coeff) { return target + (current - target) * coeff == current; };
+        return still (delayLen, delayLenTarget, delayLenCoeff) && still (tapA, tapATarget, tapACoeff)
+               && still (tapB, tapBTarget, tapBCoeff);
+    }
+
+    // All-passes, loss low-passes, DC blocker and loop gain on the value read from the line.
+    float loopFilters (float x) noexcept
+    {
         for (int j = 0; j < activeStages; ++j)
         {
             const float a = allpass[j].coeff;
@@ -112,12 +137,33 @@ struct StringWaveguide
         const float y = (lossStateB - dcX) + dcPole * dcY;
         dcX = lossStateB;
         dcY = y;
-        const float out = y * loopGain;
-        delay[writeIndex] = out + e;
+        return y * loopGain;
+    }
+
+    void write (float value) noexcept
+    {
+        delay[writeIndex] = value;
         writeIndex = (writeIndex + 1) & mask;
+    }
+
+    // One sample of the loop with input e; returns the loop output and writes the pickup sample.
+    float step (float e, float& pickup) noexcept
+    {
+        delayLen = delayLenTarget + (delayLen - delayLenTarget) * delayLenCoeff;
+        const float out = loopFilters (readDelay (delayLen));
+        write (out + e);
         tapA = tapATarget + (tapA - tapATarget) * tapACoeff;
         tapB = tapBTarget + (tapB - tapBTarget) * tapBCoeff;
         pickup = readDelay (tapA) - readDelay (std::max (tapB - tapA, 1.0f));
+        return out;
+    }
+
+    // The same step while readsStationary() holds, with the reads worked out beforehand.
+    float stepFixed (float e, float& pickup, const FixedRead& loop, const FixedRead& first, const FixedRead& second) noexcept
+    {
+        const float out = loopFilters (readAt (loop.offset, loop.weights));
+        write (out + e);
+        pickup = readAt (first.offset, first.weights) - readAt (second.offset, second.weights);
         return out;
     }
 
