@@ -99,9 +99,15 @@ TEST_F (EditorLayoutTest, ContentScalesWithTheWidthOnly)
         { 1536, 700, 1.6f }, // and a shorter one cuts the content off at the bottom
     };
 
+    // The piano view renders its background for its own size once; a window
+    // resize only changes the transform, so that picture is kept.
+    const auto pianoBackground = editor->pianoView.getBackground();
+    ASSERT_TRUE (pianoBackground.isValid());
+
     for (const auto& c : cases)
     {
         editor->setSize (c.width, c.height);
+        EXPECT_TRUE (editor->pianoView.getBackground() == pianoBackground) << c.width;
         EXPECT_EQ (editor->content.getBounds(), juce::Rectangle<int> (0, 0, 960, 724)) << c.width;
         EXPECT_FLOAT_EQ (contentScaleX (*editor), c.scale) << c.width << " x " << c.height;
         EXPECT_FLOAT_EQ (contentScaleY (*editor), c.scale) << c.width << " x " << c.height;
