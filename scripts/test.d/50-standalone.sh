@@ -90,6 +90,26 @@ show_log_and_fail() {
     exit 1
 }
 
+# The editor must really be on screen: a screenshot of the whole display that
+# is neither blank nor one flat colour, and as warm as the editor's wood and
+# gold (JUCE's own look and an empty display are grey-blue or black).
+check_editor_screenshot() {
+    local shot="$RUN_DIR/screenshot.png"
+    if ! import -window root "$shot" > "$RUN_DIR/import.log" 2>&1; then
+        echo "could not take a screenshot of $DISPLAY"
+        cat "$RUN_DIR/import.log"
+        return 1
+    fi
+    local deviation colours red blue
+    read -r deviation colours red blue < <(convert "$shot" -format '%[fx:standard_deviation] %k %[fx:mean.r] %[fx:mean.b]\n' info:)
+    echo "screenshot $shot: deviation $deviation, $colours colours, mean red $red, mean blue $blue"
+    if ! awk -v d="$deviation" -v c="$colours" -v r="$red" -v b="$blue" \
+        'BEGIN { exit !(d > 0.05 && c > 1000 && r > b + 0.03) }'; then
+        echo "the screenshot does not show the editor"
+        return 1
+    fi
+}
+
 if [ ! -x "$PROGRAM" ]; then
     echo "no standalone program at $PROGRAM (stage 10-main builds it)"
     exit 1
@@ -100,5 +120,6 @@ mkdir -p "$RUN_DIR"
 start_display
 start_standalone
 expect_running_for "$UP_SECONDS" || show_log_and_fail
+check_editor_screenshot || show_log_and_fail
 stop_standalone || show_log_and_fail
 echo "the standalone program ran for $UP_SECONDS s and quit cleanly"
