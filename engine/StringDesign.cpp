@@ -21,19 +21,36 @@ double lowpassMagnitude (double w, double c)
 }
 } // namespace
 
+namespace
+{
+struct FilterDelays
+{
+    double sinW, cosW, loss, dc;
+};
+
+// The parts of the loop phase delay at w > 0 that do not depend on the all-pass coefficient.
+FilterDelays filterDelays (double lossCoeff, double dcPole, double w)
+{
+    const double s = std::sin (w);
+    const double co = std::cos (w);
+    const auto h = dcBlockerResponse (dcPole, w);
+    return { s, co, 2.0 * std::atan2 (lossCoeff * s, 1.0 - lossCoeff * co) / w, -std::atan2 (h.imag(), h.real()) / w };
+}
+
+double allpassDelay (double a, int stages, double w, double s, double co)
+{
+    return stages * (w - 2.0 * std::atan2 (a * s, 1.0 + a * co)) / w;
+}
+} // namespace
+
 double StringWaveguide::loopPhaseDelay (double lossCoeff, double allpassCoeff, int stages, double w) const
 {
     const double a = allpassCoeff;
     const double c = lossCoeff;
     if (w > 0.0)
     {
-        const double s = std::sin (w);
-        const double co = std::cos (w);
-        const double allpassDelay = stages * (w - 2.0 * std::atan2 (a * s, 1.0 + a * co)) / w;
-        const double lossDelay = 2.0 * std::atan2 (c * s, 1.0 - c * co) / w;
-        const auto h = dcBlockerResponse (static_cast<double> (dcPole), w);
-        const double dcDelay = -std::atan2 (h.imag(), h.real()) / w;
-        return allpassDelay + lossDelay + dcDelay;
+        const auto f = filterDelays (c, static_cast<double> (dcPole), w);
+        return allpassDelay (a, stages, w, f.sinW, f.cosW) + f.loss + f.dc;
     }
     return stages * (1.0 - a) / (1.0 + a) + 2.0 * c / (1.0 - c) + 0.0;
 }
@@ -81,7 +98,10 @@ double StringWaveguide::dispersionCost (const DispersionFit& fit, double a) cons
     {
         const double k = index + 1;
         const auto& partial = fit.partials[index];
-        const double tau = fit.string->loopPhaseDelay (fit.lossCoeff, a, fit.stages, partial.w);
+        // The same sum as loopPhaseDelay, with the coefficient-free parts taken from the fit.
+        const auto& f = fit.filters[index];
+        const double tau = partial.w > 0.0 ? allpassDelay (a, fit.stages, partial.w, f.sinW, f.cosW) + f.loss + f.dc
+                                           : fit.string->loopPhaseDelay (fit.lossCoeff, a, fit.stages, partial.w);
         const double r = partial.D - tau;
         weightSum += 1.0 / k;
         const double deviation = r - mean;
@@ -111,7 +131,13 @@ double StringWaveguide::designDispersion (const StringDesign& d, int stages) con
         const double scaled = fk / sB;
         if (scaled > 0.45 * sr)
             break;
-        fit.partials[fit.count++] = { twoPi * scaled / sr, k * sr * sB / fk };
+        const double w = twoPi * scaled / sr;
+        if (w > 0.0)
+        {
+            const auto f = filterDelays (fit.lossCoeff, static_cast<double> (dcPole), w);
+            fit.filters[fit.count] = { f.sinW, f.cosW, f.loss, f.dc };
+        }
+        fit.partials[fit.count++] = { w, k * sr * sB / fk };
     }
     if (fit.count < 3)
         return -0.0001;

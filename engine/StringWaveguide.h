@@ -35,11 +35,18 @@ struct StringWaveguide
         double D = 0.0; // loop delay in samples resonating at w
     };
 
+    // Per partial, what the fit's phase delays need that does not depend on the trial coefficient.
+    struct PartialFilters
+    {
+        double sinW = 0.0, cosW = 0.0, loss = 0.0, dc = 0.0;
+    };
+
     // Working data of one dispersion fit.
     struct DispersionFit
     {
         int count = 0;
         Partial partials[12];
+        PartialFilters filters[12];
         const StringWaveguide* string = nullptr;
         double lossCoeff = 0.1;
         int stages = 0;

@@ -9,6 +9,7 @@
     #include <xmmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +21,8 @@
 namespace
 {
 constexpr int blockSize = 512;
-constexpr double seconds = 8.0;
+constexpr double seconds = 6.0;
+constexpr int timedPasses = 3; // the fastest pass counts: the least disturbed by other load
 
 void flushDenormals()
 {
@@ -140,9 +142,14 @@ Result runCase (const Case& c)
     runPass (false, unused); // warm-up: the first sweep tunes every key, strings ringing
 
     double stringSamples = 0.0;
-    const double start = threadCpuSeconds();
-    runPass (true, stringSamples);
-    const double cpu = threadCpuSeconds() - start;
+    double cpu = 1e30;
+    for (int pass = 0; pass < timedPasses; ++pass)
+    {
+        stringSamples = 0.0;
+        const double start = threadCpuSeconds();
+        runPass (true, stringSamples);
+        cpu = std::min (cpu, threadCpuSeconds() - start);
+    }
 
     Result r;
     r.realTime = seconds / cpu;
@@ -171,9 +178,14 @@ double runJuceReverb (double rate)
         }
     };
     pass();
-    const double start = threadCpuSeconds();
-    pass();
-    return seconds / (threadCpuSeconds() - start);
+    double cpu = 1e30;
+    for (int i = 0; i < timedPasses; ++i)
+    {
+        const double start = threadCpuSeconds();
+        pass();
+        cpu = std::min (cpu, threadCpuSeconds() - start);
+    }
+    return seconds / cpu;
 }
 #endif
 
@@ -192,8 +204,9 @@ int main()
     auto eco = defaults();
     eco.eco = true;
 
-    std::printf ("Vellanor engine, %d-sample blocks, %.0f s of generated stereo input per case, one thread\n",
-                 blockSize, seconds);
+    std::printf ("Vellanor engine, %d-sample blocks, %.0f s of generated stereo input per case, one thread,"
+                 " fastest of %d passes\n",
+                 blockSize, seconds, timedPasses);
     const Result headline = runCase ({ "48 kHz defaults, dampers open", 48000.0, defaults(), allOpen, {} });
     print ("48 kHz defaults, dampers open (headline)", headline);
     print ("48 kHz MIDI control, pedal up", runCase ({ "", 48000.0, defaults(), pedalUp, {} }));
