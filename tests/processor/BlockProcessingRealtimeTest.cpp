@@ -3,6 +3,7 @@
 #include "support/AllocationCounter.h"
 
 #include <random>
+#include <string>
 #include <vector>
 
 namespace vellanor
@@ -14,6 +15,14 @@ namespace
 void processBlockUnderTest (VellanorProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     processor.processBlock (buffer, midi);
+}
+
+// Sanitizer builds bring their own allocator and cannot count; the blocks still run
+// there, so that a real-time sanitizer sees every call.
+void expectNoAllocations (std::size_t allocations, const std::string& what)
+{
+    if (vellanor::testing::allocationCountingAvailable())
+        EXPECT_EQ (allocations, 0u) << what;
 }
 
 // MIDI for one block: a note on, a note off, the pedal and an all-notes-off now and then.
@@ -41,9 +50,6 @@ class BlockProcessingRealtimeTest : public ::testing::TestWithParam<RunPlan>
 
 TEST_P (BlockProcessingRealtimeTest, ProcessBlockAllocatesNothing)
 {
-    if (! vellanor::testing::allocationCountingAvailable())
-        GTEST_SKIP() << "allocation counting is unavailable in this build";
-
     const auto plan = GetParam();
 
     std::vector<int> sizes { 1, 63, 64, 65, 511, 512, 513, 4096, 8192 };
@@ -75,7 +81,8 @@ TEST_P (BlockProcessingRealtimeTest, ProcessBlockAllocatesNothing)
 
         vellanor::testing::AllocationCounter counter;
         processBlockUnderTest (processor, buffer, midi);
-        EXPECT_EQ (counter.allocations(), 0u) << "block of " << size << " samples";
+        const auto allocations = counter.allocations();
+        expectNoAllocations (allocations, "block of " + std::to_string (size) + " samples");
         ++block;
     }
 }
@@ -93,9 +100,6 @@ INSTANTIATE_TEST_SUITE_P (RatesAndAnnouncedSizes, BlockProcessingRealtimeTest,
 // The mono layouts take their own branch through the scratch buffers.
 TEST (BlockProcessingRealtime, MonoLayoutsAllocateNothing)
 {
-    if (! vellanor::testing::allocationCountingAvailable())
-        GTEST_SKIP() << "allocation counting is unavailable in this build";
-
     for (auto output : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() })
     {
         VellanorProcessor processor;
@@ -118,7 +122,8 @@ TEST (BlockProcessingRealtime, MonoLayoutsAllocateNothing)
 
             vellanor::testing::AllocationCounter counter;
             processBlockUnderTest (processor, buffer, midi);
-            EXPECT_EQ (counter.allocations(), 0u) << output.getDescription() << " block of " << size;
+            const auto allocations = counter.allocations();
+            expectNoAllocations (allocations, output.getDescription().toStdString() + " block of " + std::to_string (size));
             ++block;
         }
     }
