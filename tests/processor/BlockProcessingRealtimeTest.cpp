@@ -22,7 +22,9 @@ void processBlockUnderTest (VellanorProcessor& processor, juce::AudioBuffer<floa
 void expectNoAllocations (std::size_t allocations, const std::string& what)
 {
     if (vellanor::testing::allocationCountingAvailable())
+    {
         EXPECT_EQ (allocations, 0u) << what;
+    }
 }
 
 // MIDI for one block: a note on, a note off, the pedal and an all-notes-off now and then.
