@@ -43,8 +43,9 @@ struct Input
     std::vector<float> left, right;
 };
 
-// Noise bursts every two seconds and a swelling four-note chord in between.
-Input makeInput (double rate)
+// Noise bursts every two seconds and a fading four-note chord in between; the sparse
+// input has only the first burst, so that damped keys fall asleep after it.
+Input makeInput (double rate, bool sparse = false)
 {
     const auto n = static_cast<std::size_t> (seconds * rate);
     Input in { std::vector<float> (n), std::vector<float> (n) };
@@ -63,7 +64,9 @@ Input makeInput (double rate)
             state = state * 1664525u + 1013904223u;
             r = 0.5f * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
         }
-        if (inPeriod >= 1.0)
+        if (sparse && t >= 0.08)
+            l = r = 0.0f;
+        else if (inPeriod >= 1.0)
         {
             const double envelope = 0.08 * std::exp (-3.0 * (inPeriod - 1.0));
             double c = 0.0;
@@ -108,11 +111,12 @@ struct Case
     vellanor::EngineParams params;
     std::function<float (int)> keyOpen;               // damper target by key
     std::function<void (vellanor::EngineParams&, int)> perBlock; // change per measured block, may be empty
+    bool sparseInput = false;
 };
 
 Result runCase (const Case& c)
 {
-    const auto input = makeInput (c.rate);
+    const auto input = makeInput (c.rate, c.sparseInput);
     std::vector<float> outL (input.left.size()), outR (input.left.size());
     auto engine = std::make_unique<vellanor::ResonanceEngine>();
     auto p = c.params;
@@ -210,6 +214,7 @@ int main()
     const Result headline = runCase ({ "48 kHz defaults, dampers open", 48000.0, defaults(), allOpen, {} });
     print ("48 kHz defaults, dampers open (headline)", headline);
     print ("48 kHz MIDI control, pedal up", runCase ({ "", 48000.0, defaults(), pedalUp, {} }));
+    print ("  the same, sparse input (one burst, then rest)", runCase ({ "", 48000.0, defaults(), pedalUp, {}, true }));
     print ("48 kHz eco, dampers open", runCase ({ "", 48000.0, eco, allOpen, {} }));
     print ("96 kHz defaults, dampers open", runCase ({ "", 96000.0, defaults(), allOpen, {} }));
     const Result storm = runCase ({ "", 48000.0, defaults(), allOpen, [] (vellanor::EngineParams& p, int block) {
