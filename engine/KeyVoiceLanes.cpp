@@ -11,6 +11,8 @@ namespace vellanor
 #if defined(__SSE2__)
 namespace
 {
+#define VELLANOR_LANE_INLINE inline __attribute__ ((always_inline))
+
 // The strings of one key side by side: lane s is string s, unused lanes stay zero.
 struct Lanes
 {
@@ -40,14 +42,14 @@ void scatter (StringWaveguide* strings, float StringWaveguide::*field, __m128 x)
 }
 
 // Slots base - 2 .. base + 1 of one line, oldest first.
-inline __m128 loadTaps (const float* line, std::uint32_t base, std::uint32_t mask)
+VELLANOR_LANE_INLINE __m128 loadTaps (const float* line, std::uint32_t base, std::uint32_t mask)
 {
     if (base - 2u <= mask - 3u)
         return _mm_loadu_ps (line + base - 2u);
     return _mm_set_ps (line[(base + 1u) & mask], line[base], line[(base - 1u) & mask], line[(base - 2u) & mask]);
 }
 
-inline __m128 negate (__m128 x) { return _mm_xor_ps (x, _mm_set1_ps (-0.0f)); }
+VELLANOR_LANE_INLINE __m128 negate (__m128 x) { return _mm_xor_ps (x, _mm_set1_ps (-0.0f)); }
 
 // The four Lagrange weights of lagrange4 for the fractions in each lane.
 struct Weights
@@ -55,7 +57,7 @@ struct Weights
     __m128 newer, zero, older, older2;
 };
 
-inline Weights weightsFor (__m128 f)
+VELLANOR_LANE_INLINE Weights weightsFor (__m128 f)
 {
     const __m128 sixth = _mm_set1_ps (1.0f / 6.0f);
     const __m128 half = _mm_set1_ps (0.5f);
@@ -71,7 +73,7 @@ inline Weights weightsFor (__m128 f)
 
 // Interpolates the taps around base[s] of each lane's line with the lane's weights.
 template <int M>
-inline __m128 interpolate (const Lanes& lanes, const std::uint32_t* base, const Weights& w)
+VELLANOR_LANE_INLINE __m128 interpolate (const Lanes& lanes, const std::uint32_t* base, const Weights& w)
 {
     __m128 r0 = loadTaps (lanes.line[0], base[0], lanes.mask[0]);
     __m128 r1 = loadTaps (lanes.line[1], base[1], lanes.mask[1]);
@@ -102,7 +104,7 @@ inline __m128 interpolate (const Lanes& lanes, const std::uint32_t* base, const 
 
 // StringWaveguide::readDelay for every lane.
 template <int M>
-inline __m128 readLanes (const Lanes& lanes, __m128i writeIndex, __m128 d)
+VELLANOR_LANE_INLINE __m128 readLanes (const Lanes& lanes, __m128i writeIndex, __m128 d)
 {
     const __m128i i = _mm_cvttps_epi32 (d);
     const __m128 f = _mm_sub_ps (d, _mm_cvtepi32_ps (i));
@@ -122,7 +124,7 @@ inline float lane (__m128 x, int s)
 
 // Sum of the first M lanes in lane order, starting from zero, as the reference adds them.
 template <int M>
-inline float laneSum (__m128 x)
+VELLANOR_LANE_INLINE float laneSum (__m128 x)
 {
     alignas (16) float v[4];
     _mm_store_ps (v, x);
@@ -132,7 +134,8 @@ inline float laneSum (__m128 x)
     return total;
 }
 
-template <int M, bool UniformStages, bool Stationary>
+// FixedStages > 0 compiles the all-pass chain for that many stages in every lane.
+template <int M, bool UniformStages, bool Stationary, int FixedStages = 0>
 void runLanes (KeyVoice& voice, const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                float panL, float panR, float* stringSum, int n, float unaCordaFactor)
 {
@@ -186,12 +189,13 @@ void runLanes (KeyVoice& voice, const float* boardIn, const float* couplingIn, f
             write[s] = writes[s];
     }
 
-    int maxStages = 0;
+    int maxStages = FixedStages;
     alignas (16) std::int32_t stageCounts[4] = {};
     for (int s = 0; s < M; ++s)
     {
         stageCounts[s] = strings[s].activeStages;
-        maxStages = std::max (maxStages, strings[s].activeStages);
+        if constexpr (FixedStages == 0)
+            maxStages = std::max (maxStages, strings[s].activeStages);
     }
     const __m128i stageVector = _mm_load_si128 (reinterpret_cast<const __m128i*> (stageCounts));
     __m128 apCoeff[StringWaveguide::maxStages], apState[StringWaveguide::maxStages], apActive[StringWaveguide::maxStages];
@@ -250,7 +254,7 @@ void runLanes (KeyVoice& voice, const float* boardIn, const float* couplingIn, f
                                    _mm_mul_ps (_mm_sub_ps (delayLen, delayLenTarget), delayLenCoeff));
             x = readLanes<M> (lanes, writeIndex, delayLen);
         }
-        for (int j = 0; j < maxStages; ++j)
+        for (int j = 0; j < (FixedStages > 0 ? FixedStages : maxStages); ++j)
         {
             const __m128 y = _mm_add_ps (_mm_mul_ps (apCoeff[j], x), apState[j]);
             const __m128 z = _mm_sub_ps (x, _mm_mul_ps (apCoeff[j], y));
@@ -350,8 +354,19 @@ void runLanesFor (KeyVoice& voice, const float* boardIn, const float* couplingIn
         uniform = uniform && voice.strings[s].activeStages == voice.strings[0].activeStages;
         stationary = stationary && voice.strings[s].readsStationary();
     }
+    // The stage counts the keys use get a chain of their own length.
     if (uniform && stationary)
-        runLanes<M, true, true> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
+    {
+        switch (voice.strings[0].activeStages)
+        {
+            case 1: runLanes<M, true, true, 1> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor); break;
+            case 2: runLanes<M, true, true, 2> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor); break;
+            case 4: runLanes<M, true, true, 4> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor); break;
+            case 6: runLanes<M, true, true, 6> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor); break;
+            case 8: runLanes<M, true, true, 8> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor); break;
+            default: runLanes<M, true, true> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor); break;
+        }
+    }
     else if (uniform)
         runLanes<M, true, false> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
     else

@@ -44,7 +44,8 @@ TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
                            Case { 15, 0.0f, false, false, 50, false }, Case { 30, 0.0f, true, false, 64, true },
                            Case { 87, 0.0f, false, true, 17, true }, Case { 9, 0.9f, true, true, 64, false },
                            Case { 80, 0.0f, false, false, 64, false }, Case { 20, 0.0f, false, true, 64, true },
-                           Case { 3, 0.0f, false, false, 64, false }, Case { 5, 0.0f, false, true, 40, true } })
+                           Case { 3, 0.0f, false, false, 64, false }, Case { 5, 0.0f, false, true, 40, true },
+                           Case { 10, 0.0f, false, false, 64, false }, Case { 40, 0.7f, false, false, 64, false } })
     {
         SCOPED_TRACE (c.key);
         SCOPED_TRACE (c.gliding);
