@@ -13,6 +13,19 @@ namespace
 {
 #define VELLANOR_LANE_INLINE inline __attribute__ ((always_inline))
 
+// The buffers and gains of one call, as KeyVoice::process receives them.
+struct KeyIo
+{
+    const float* boardIn;
+    const float* couplingIn;
+    float* pickupL;
+    float* pickupR;
+    float panL, panR;
+    float* stringSum;
+    int n;
+    float unaCordaFactor;
+};
+
 // The strings of one key side by side: lane s is string s, unused lanes stay zero.
 struct Lanes
 {
@@ -136,9 +149,15 @@ VELLANOR_LANE_INLINE float laneSum (__m128 x)
 
 // FixedStages > 0 compiles the all-pass chain for that many stages in every lane.
 template <int M, bool UniformStages, bool Stationary, int FixedStages = 0>
-void runLanes (KeyVoice& voice, const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
-               float panL, float panR, float* stringSum, int n, float unaCordaFactor)
+void runLanes (KeyVoice& voice, const KeyIo& io)
 {
+    const float* boardIn = io.boardIn;
+    const float* couplingIn = io.couplingIn;
+    float* pickupL = io.pickupL;
+    float* pickupR = io.pickupR;
+    float* stringSum = io.stringSum;
+    const float panL = io.panL, panR = io.panR, unaCordaFactor = io.unaCordaFactor;
+    const int n = io.n;
     StringWaveguide* strings = voice.strings;
     Lanes lanes;
     alignas (16) std::uint32_t masks[4] = {}, writes[4] = {};
@@ -344,8 +363,7 @@ void runLanes (KeyVoice& voice, const float* boardIn, const float* couplingIn, f
 }
 
 template <int M>
-void runLanesFor (KeyVoice& voice, const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
-                  float panL, float panR, float* stringSum, int n, float unaCordaFactor)
+void runLanesFor (KeyVoice& voice, const KeyIo& io)
 {
     bool uniform = true;
     bool stationary = true;
@@ -354,34 +372,31 @@ void runLanesFor (KeyVoice& voice, const float* boardIn, const float* couplingIn
         uniform = uniform && voice.strings[s].activeStages == voice.strings[0].activeStages;
         stationary = stationary && voice.strings[s].readsStationary();
     }
+    if (! uniform)
+        return runLanes<M, false, false> (voice, io);
+    if (! stationary)
+        return runLanes<M, true, false> (voice, io);
     // The stage counts the keys use get a chain of their own length.
-    if (uniform && stationary)
+    switch (voice.strings[0].activeStages)
     {
-        switch (voice.strings[0].activeStages)
-        {
-            case 1: runLanes<M, true, true, 1> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor); break;
-            case 2: runLanes<M, true, true, 2> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor); break;
-            case 4: runLanes<M, true, true, 4> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor); break;
-            case 6: runLanes<M, true, true, 6> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor); break;
-            case 8: runLanes<M, true, true, 8> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor); break;
-            default: runLanes<M, true, true> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor); break;
-        }
+        case 1: return runLanes<M, true, true, 1> (voice, io);
+        case 2: return runLanes<M, true, true, 2> (voice, io);
+        case 4: return runLanes<M, true, true, 4> (voice, io);
+        case 6: return runLanes<M, true, true, 6> (voice, io);
+        case 8: return runLanes<M, true, true, 8> (voice, io);
+        default: return runLanes<M, true, true> (voice, io);
     }
-    else if (uniform)
-        runLanes<M, true, false> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
-    else
-        runLanes<M, false, false> (voice, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n,
-                                   unaCordaFactor);
 }
 } // namespace
 
 void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                                   float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
 {
+    const KeyIo io { boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor };
     if (m == 3)
-        runLanesFor<3> (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
+        runLanesFor<3> (*this, io);
     else if (m == 2)
-        runLanesFor<2> (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor);
+        runLanesFor<2> (*this, io);
     else
         runSingleString (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n);
 }
