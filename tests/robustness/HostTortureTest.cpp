@@ -220,8 +220,9 @@ public:
                   << nonFiniteBursts.load() << " non-finite bursts (" << burstsIntoSleepingStrings.load() << " into sleeping strings), " << recoveries.load() << " recoveries\n";
 
         EXPECT_GT (audioBlocks, 100) << "the audio thread hardly ran";
-        EXPECT_GT (restores, 0);
+        EXPECT_GT (restores, 1);
         EXPECT_GT (editorsOpened, 0);
+        EXPECT_GT (preparations, 0);
         EXPECT_GT (nonFiniteBursts.load(), 0);
 
         // After the last restore nothing but the restored values may stand,
@@ -296,6 +297,10 @@ private:
             hostBlocksWithoutAutomation.store (automate ? 0 : hostBlocksWithoutAutomation.load() + 1);
 
             auto inputKind = recovering ? InputKind::noise : stretch.input;
+            // However short the run, it has a burst.
+            if (blocksProcessed.load() == 8)
+                inputKind = InputKind::nonFinite;
+
             if (stretch.burstAtEnd && stretch.blocksLeft == 0 && automate)
                 inputKind = random.nextBool() ? InputKind::quietNaN : InputKind::nonFinite;
 
@@ -482,6 +487,16 @@ private:
     void tortureAction()
     {
         auto& random = messageRandom;
+
+        // However short the run, each kind of action comes at least once.
+        switch (ticks++)
+        {
+            case 0: openEditor(); return;
+            case 1: randomise (donor); restoreFrom (donor); return;
+            case 2: reconfigure(); return;
+            case 3: applyFactoryPreset (processor, 1 + random.nextInt (12)); ++presets; return;
+            default: break;
+        }
 
         // A new preparation clears the MIDI damper state, so it comes only now and then.
         if (random.nextInt (200) == 0)
@@ -728,7 +743,7 @@ private:
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::vector<juce::MemoryBlock> savedStates;
-    int restores = 0, presets = 0, preparations = 0, editorsOpened = 0;
+    int restores = 0, presets = 0, preparations = 0, editorsOpened = 0, ticks = 0;
     float displaySum = 0.0f;
 };
 } // namespace
