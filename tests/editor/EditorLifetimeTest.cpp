@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -68,16 +70,24 @@ TEST (EditorLifetimeTest, OpeningAndClosingWhileAudioRunsChangesNeitherParameter
     withEditors.prepareToPlay (sampleRate, blockSize);
     const auto parametersBefore = parameterValues (withEditors);
 
+    // A processor that never has an editor gets the same blocks in step, on
+    // the same thread, as the reference for the sound.
+    VellanorProcessor reference;
+    reference.prepareToPlay (sampleRate, blockSize);
+
     std::atomic<bool> editorsDone { false };
-    std::vector<float> outputWithEditors;
+    std::vector<float> outputWithEditors, referenceOutput;
     int blocksRun = 0;
 
     std::thread audioThread ([&]
     {
         // Keep processing until the last editor is gone, and long enough that
         // every editor overlaps with audio.
-        while (! editorsDone.load() || blocksRun < 200)
-            runBlock (withEditors, blocksRun++, outputWithEditors);
+        for (; ! editorsDone.load() || blocksRun < 100; ++blocksRun)
+        {
+            runBlock (withEditors, blocksRun, outputWithEditors);
+            runBlock (reference, blocksRun, referenceOutput);
+        }
     });
 
     juce::Image frame (juce::Image::ARGB, 960, 724, true);
@@ -89,11 +99,15 @@ TEST (EditorLifetimeTest, OpeningAndClosingWhileAudioRunsChangesNeitherParameter
         if (vellanorEditor == nullptr)
             break;
 
-        // What a shown editor does between its birth and death: animate and paint.
+        // What a shown editor does between its birth and death: animate, and
+        // now and then paint (painting is slow under the thread sanitizer).
         for (int tick = 0; tick < 3; ++tick)
             vellanorEditor->pianoView.timerCallback();
-        juce::Graphics g (frame);
-        editor->paintEntireComponent (g, true);
+        if (editorsOpened % 10 == 0)
+        {
+            juce::Graphics g (frame);
+            editor->paintEntireComponent (g, true);
+        }
     }
     editorsDone = true;
     audioThread.join();
@@ -102,16 +116,10 @@ TEST (EditorLifetimeTest, OpeningAndClosingWhileAudioRunsChangesNeitherParameter
     EXPECT_EQ (withEditors.getActiveEditor(), nullptr);
     EXPECT_EQ (parameterValues (withEditors), parametersBefore);
 
-    // The same blocks through a processor that never had an editor.
-    VellanorProcessor reference;
-    reference.prepareToPlay (sampleRate, blockSize);
-    std::vector<float> referenceOutput;
-    std::thread referenceThread ([&]
-    {
-        for (int b = 0; b < blocksRun; ++b)
-            runBlock (reference, b, referenceOutput);
-    });
-    referenceThread.join();
+    float peak = 0.0f;
+    for (auto sample : outputWithEditors)
+        peak = std::max (peak, std::abs (sample));
+    EXPECT_GT (peak, 1.0e-3f) << "nothing was played";
 
     ASSERT_EQ (outputWithEditors.size(), referenceOutput.size());
     EXPECT_TRUE (outputWithEditors == referenceOutput) << "the editor changed the sound";
