@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-// Drives one processor from an audio thread, a control-surface thread and the
-// message thread at once, the way the worst hosts do, for a bounded time
+// Drives one processor from an audio thread, a control-surface thread, a host
+// worker thread and the message thread at once, the way the worst hosts do, for a bounded time
 // (VELLANOR_TORTURE_SECONDS, default 20; VELLANOR_TORTURE_SEED picks the run).
 namespace vellanor::testing
 {
@@ -194,17 +194,17 @@ public:
         std::thread watchdog ([this] { watch(); });
         std::thread audio ([this] { audioThread(); });
         controlSurface = std::thread ([this] { controlSurfaceThread(); });
+        hostWorker = std::thread ([this] { hostWorkerThread(); });
 
         startTimer (2);
         juce::MessageManager::getInstance()->runDispatchLoop();
 
         stopAudio = true;
         audio.join();
-        if (controlSurface.joinable())
-        {
-            stopControlSurface = true;
-            controlSurface.join();
-        }
+        stopSideThreads = true;
+        for (auto* side : { &controlSurface, &hostWorker })
+            if (side->joinable())
+                side->join();
         finished = true;
         watchdog.join();
     }
@@ -216,7 +216,7 @@ public:
         const auto audioBlocks = blocksProcessed.load();
         std::cout << "torture: " << seconds << " s, seed " << seed << ", " << audioBlocks << " blocks of " << samplesProcessed.load() << " samples ("
                   << countedBlocks.load() << " counted for heap use), " << preparations << " preparations, "
-                  << restores << " restores, " << presets << " presets, " << editorsOpened << " editors, "
+                  << restores << " + " << workerRestores.load() << " restores, " << presets << " presets, " << editorsOpened << " editors, "
                   << nonFiniteBursts.load() << " non-finite bursts (" << burstsIntoSleepingStrings.load() << " into sleeping strings), " << recoveries.load() << " recoveries\n";
 
         EXPECT_GT (audioBlocks, 100) << "the audio thread hardly ran";
@@ -416,18 +416,49 @@ private:
     {
         juce::Random random (seed + 2);
 
-        while (! stopControlSurface)
+        while (! stopSideThreads)
         {
             auto* parameter = processor.apvts.getParameter (designParameterIds[(size_t) random.nextInt ((int) designParameterIds.size())]);
             parameter->beginChangeGesture();
 
-            for (int i = 1 + random.nextInt (8); --i >= 0 && ! stopControlSurface;)
+            for (int i = 1 + random.nextInt (8); --i >= 0 && ! stopSideThreads;)
             {
                 parameter->setValueNotifyingHost (randomNormalised (random));
                 std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (3000)));
             }
 
             parameter->endChangeGesture();
+        }
+    }
+
+    // A host's background thread saving the project, and now and then loading
+    // one of its saves, while everything else goes on.
+    void hostWorkerThread()
+    {
+        juce::Random random (seed + 3);
+        std::vector<juce::MemoryBlock> saves;
+
+        while (! stopSideThreads)
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            if (xml == nullptr || xml->getNumChildElements() != processor.getParameters().size())
+                findings.note ("a broken state block", "saved while everything ran, " + std::to_string (state.getSize()) + " bytes");
+
+            if (saves.size() >= 4)
+                saves.erase (saves.begin());
+            saves.push_back (std::move (state));
+
+            if (random.nextInt (10) == 0)
+            {
+                const auto& load = saves[(size_t) random.nextInt ((int) saves.size())];
+                processor.setStateInformation (load.getData(), (int) load.getSize());
+                ++workerRestores;
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (5000)));
         }
     }
 
@@ -448,8 +479,9 @@ private:
                 }
 
                 hostAutomates = false;
-                stopControlSurface = true;
+                stopSideThreads = true;
                 controlSurface.join();
+                hostWorker.join();
                 phase = Phase::quiescing;
                 return;
 
@@ -735,10 +767,10 @@ private:
     Clock::time_point start;
     std::atomic<Clock::time_point> lastAudioProgress, lastMessageProgress;
 
-    std::thread controlSurface;
-    std::atomic<bool> stopAudio { false }, stopControlSurface { false }, hostAutomates { true }, finished { false };
+    std::thread controlSurface, hostWorker;
+    std::atomic<bool> stopAudio { false }, stopSideThreads { false }, hostAutomates { true }, finished { false };
     std::atomic<juce::int64> blocksProcessed { 0 }, countedBlocks { 0 }, samplesProcessed { 0 }, hostBlocksWithoutAutomation { 0 };
-    std::atomic<int> nonFiniteBursts { 0 }, burstsIntoSleepingStrings { 0 }, recoveries { 0 };
+    std::atomic<int> workerRestores { 0 }, nonFiniteBursts { 0 }, burstsIntoSleepingStrings { 0 }, recoveries { 0 };
     juce::int64 settleStart = 0;
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
