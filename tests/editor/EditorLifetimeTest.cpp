@@ -108,6 +108,9 @@ TEST (EditorLifetimeTest, OpeningAndClosingWhileAudioRunsChangesNeitherParameter
             juce::Graphics g (frame);
             editor->paintEntireComponent (g, true);
         }
+
+        // As the wrappers do before they delete the editor.
+        withEditors.editorBeingDeleted (editor.get());
     }
     editorsDone = true;
     audioThread.join();
