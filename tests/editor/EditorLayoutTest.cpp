@@ -178,7 +178,9 @@ TEST_F (EditorLayoutTest, FixedTextsAndNames)
     EXPECT_TRUE (editor->titleLabel.getFont().isBold());
     EXPECT_EQ (editor->titleLabel.getJustificationType(), juce::Justification (juce::Justification::centredLeft));
 
+    EXPECT_EQ (editor->tooltipWindow.getParentComponent(), editor.get());
     EXPECT_EQ (editor->helpButton.getName(), "help");
+    EXPECT_TRUE (editor->helpButton.onClick != nullptr);
     EXPECT_EQ (editor->presetBox.getName(), "");
 
     EXPECT_EQ (editor->versionLink.getButtonText(), "v1.0.3");
