@@ -2,8 +2,7 @@
 #include "editor/VellanorEditor.h"
 #include "processor/FactoryPresets.h"
 #include "processor/VellanorProcessor.h"
-
-#include <cstdlib>
+#include "tests/support/PrivateHome.h"
 
 namespace vellanor::snapshot
 {
@@ -49,35 +48,13 @@ void animate (VellanorEditor& editor, int ticks)
         editor.pianoView.timerCallback();
 }
 
-// Every editor starts an update check; a home folder of its own with checks
-// off keeps the tool off the network and out of the user's settings.
-struct PrivateHome
-{
-    PrivateHome()
-    {
-        home.createDirectory();
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        juce::PropertiesFile settings (updateSettingsOptions());
-        settings.setValue ("updatesEnabled", false);
-        settings.saveIfNeeded();
-    }
-
-    ~PrivateHome()
-    {
-        if (previous.isNotEmpty())
-            ::setenv ("HOME", previous.toRawUTF8(), 1);
-        home.deleteRecursively();
-    }
-
-    juce::String previous { juce::SystemStats::getEnvironmentVariable ("HOME", {}) };
-    juce::File home { juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("vellanor-snapshot", {}, false) };
-};
 } // namespace
 
 bool renderEditorShots (const juce::File& folder)
 {
-    const PrivateHome privateHome;
+    // Every editor starts an update check: keep the tool off the network and out
+    // of the user's settings.
+    const vellanor::testing::PrivateHome privateHome ("vellanor-snapshot");
     bool ok = true;
 
     {
