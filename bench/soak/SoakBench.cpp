@@ -94,6 +94,8 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // Each line as it comes, also into a pipe or a log file.
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
     juce::ScopedJuceInitialiser_GUI juce;
     const int totalBlocks = juce::jmax (1, (int) (minutes * blocksPerMinute));
 

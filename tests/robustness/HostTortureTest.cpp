@@ -298,7 +298,7 @@ private:
 
             auto inputKind = recovering ? InputKind::noise : stretch.input;
             // However short the run, it has a burst.
-            if (blocksProcessed.load() == 8)
+            if (blocksProcessed.load() >= 8 && nonFiniteBursts.load() == 0 && automate)
                 inputKind = InputKind::nonFinite;
 
             if (stretch.burstAtEnd && stretch.blocksLeft == 0 && automate)
@@ -443,9 +443,16 @@ private:
             juce::MemoryBlock state;
             processor.getStateInformation (state);
 
+            // Every parameter has its element; a scribbled restore may have added
+            // elements that match none, which JUCE keeps.
             const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-            if (xml == nullptr || xml->getNumChildElements() != processor.getParameters().size())
-                findings.note ("a broken state block", "saved while everything ran, " + std::to_string (state.getSize()) + " bytes");
+            for (auto* parameter : processor.getParameters())
+            {
+                const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID&> (*parameter).paramID;
+                if (xml == nullptr || xml->getChildByAttribute ("id", id) == nullptr)
+                    findings.note ("a broken state block", "saved while everything ran, " + std::to_string (state.getSize())
+                                                               + " bytes, without " + id.toStdString());
+            }
 
             if (saves.size() >= 4)
                 saves.erase (saves.begin());
