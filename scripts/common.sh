@@ -15,3 +15,17 @@ build_tree() {
     shift
     cmake --build "$dir" --parallel "${VELLANOR_JOBS:-$(nproc)}" "$@"
 }
+
+# configure_clang_tree DIR SANITIZERS [extra cmake args...]: a RelWithDebInfo
+# tree built by clang 22 with the -fsanitize= list SANITIZERS. JUCE 7.0.5 has a
+# constructor template that clang 22 rejects when it parses it
+# (juce_AudioPluginInstance.h); parsing templates at instantiation avoids that.
+configure_clang_tree() {
+    local dir="$1"
+    local sanitizers="$2"
+    shift 2
+    configure_tree "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+        "-DCMAKE_CXX_FLAGS=-fdelayed-template-parsing -Wno-deprecated-literal-operator" \
+        -DVELLANOR_SANITIZERS="$sanitizers" "$@"
+}

@@ -1,0 +1,35 @@
+# The concurrency tests under ThreadSanitizer (clang): the host-torture run and
+# the editor's open-and-close-while-audio-runs test, each from its own executable.
+# VELLANOR_TSAN_TORTURE_SECONDS sets the torture's length here (default 12).
+set -euo pipefail
+source "$VELLANOR_ROOT/scripts/common.sh"
+dir="$VELLANOR_ROOT/build-tsan"
+
+configure_clang_tree "$dir" thread
+build_tree "$dir" --target vellanor_robustness_tests vellanor_editor_tests
+
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1"
+export VELLANOR_TORTURE_SECONDS="${VELLANOR_TSAN_TORTURE_SECONDS:-12}"
+# Under the sanitizer a block takes many times longer; the hang watchdog allows for it.
+export VELLANOR_TORTURE_HANG_SECONDS=240
+
+# Side by side: the editor test is the longer one and mostly single-threaded.
+cd "$dir"
+tests/robustness/vellanor_robustness_tests --gtest_filter='HostTortureTest.*' > torture.log 2>&1 &
+torture=$!
+tests/editor/vellanor_editor_tests --gtest_filter='EditorLifetimeTest.*' > editor-lifetime.log 2>&1 &
+editor=$!
+
+status=0
+for job in "torture:$torture" "editor-lifetime:$editor"; do
+    name="${job%%:*}"
+    if wait "${job#*:}"; then
+        echo "$name: passed"
+        grep -E '^torture:' "$name.log" || true
+    else
+        status=1
+        echo "$name FAILED:"
+        tail -n 80 "$name.log"
+    fi
+done
+exit "$status"
