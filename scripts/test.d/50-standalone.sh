@@ -39,7 +39,15 @@ start_display() {
 # Starts the program with a home of its own, so that its settings files
 # neither read nor touch the user's; sets STANDALONE_PID.
 start_standalone() {
-    mkdir -p "$RUN_DIR/home"
+    mkdir -p "$RUN_DIR/home/Vellanor"
+    # The editor checks for updates when it opens; with checks off in this
+    # home the program never goes online from CI.
+    cat > "$RUN_DIR/home/Vellanor/Vellanor.settings" <<'SETTINGS'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="updatesEnabled" val="0"/>
+</PROPERTIES>
+SETTINGS
     HOME="$RUN_DIR/home" XDG_CONFIG_HOME="$RUN_DIR/home/.config" \
         "$PROGRAM" > "$RUN_DIR/standalone.log" 2>&1 &
     STANDALONE_PID=$!
