@@ -14,6 +14,9 @@ export VELLANOR_TORTURE_SECONDS="${VELLANOR_TSAN_TORTURE_SECONDS:-12}"
 export VELLANOR_TORTURE_HANG_SECONDS=240
 
 # Side by side: the editor test is the longer one and mostly single-threaded.
+# Headless: JUCE falls back to display :0 when DISPLAY is empty, and an X
+# server there that goes away mid-run ends the process.
+export DISPLAY=:65000
 cd "$dir"
 tests/robustness/vellanor_robustness_tests --gtest_filter='HostTortureTest.*' > torture.log 2>&1 &
 torture=$!
