@@ -709,18 +709,26 @@ private:
         ++preparations;
     }
 
+    // Some hosts go through JUCE's active-editor bookkeeping, some call createEditor.
     void openEditor()
     {
-        editor.reset (processor.createEditorIfNeeded());
+        editor.reset (messageRandom.nextBool() ? processor.createEditorIfNeeded() : processor.createEditor());
         if (editor == nullptr)
-            findings.note ("no editor", "createEditorIfNeeded gave nothing");
+            findings.note ("no editor", "the processor gave no editor");
         else
             ++editorsOpened;
     }
 
+    // Sometimes at a size the host chose first, as a resizable host window does.
     void paintEditor()
     {
-        if (editor == nullptr || editor->getWidth() <= 0 || editor->getHeight() <= 0)
+        if (editor == nullptr)
+            return;
+
+        if (messageRandom.nextInt (3) == 0)
+            editor->setSize (200 + messageRandom.nextInt (1800), 150 + messageRandom.nextInt (1400));
+
+        if (editor->getWidth() <= 0 || editor->getHeight() <= 0)
             return;
 
         juce::Image frame (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
