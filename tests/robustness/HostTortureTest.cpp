@@ -248,7 +248,7 @@ private:
     void audioThread()
     {
         juce::Random random (seed);
-        juce::AudioBuffer<float> buffer (2, largestBlock);
+        juce::AudioBuffer<float> buffer (3, largestBlock);
         juce::MidiBuffer midi;
         midi.ensureSize (1 << 18);
 
@@ -313,12 +313,19 @@ private:
             const double rate = sampleRate;
 
             const int n = recovering ? 64 + random.nextInt (2048) : pickBlockSize (random, announced);
-            buffer.setSize (juce::jmax (numIn, numOut), n, false, false, true);
-            fillInput (buffer, numIn, inputKind, random);
+            // Now and then a host passes a channel more than the layout has, or one fewer.
+            int channels = juce::jmax (numIn, numOut);
+            const int shape = random.nextInt (20);
+            channels += shape == 0 ? 1 : shape == 1 && channels > 1 ? -1 : 0;
+            const int inputs = juce::jmin (numIn, channels);
+            const int outputs = juce::jmin (numOut, channels);
+
+            buffer.setSize (channels, n, false, false, true);
+            fillInput (buffer, inputs, inputKind, random);
 
             // Output-only channels hold whatever the host left in them.
-            for (int ch = numIn; ch < buffer.getNumChannels(); ++ch)
-                buffer.getWritePointer (ch)[0 < n ? random.nextInt (n) : 0] = std::numeric_limits<float>::quiet_NaN();
+            for (int ch = inputs; ch < channels && n > 0; ++ch)
+                buffer.getWritePointer (ch)[random.nextInt (n)] = std::numeric_limits<float>::quiet_NaN();
 
             const bool longEvent = fillMidi (midi, n, midiKind, random);
 
@@ -333,7 +340,7 @@ private:
 
             float maxInput = 0.0f;
             bool nonFiniteInput = false;
-            for (int ch = 0; ch < numIn; ++ch)
+            for (int ch = 0; ch < inputs; ++ch)
                 for (int i = 0; i < n; ++i)
                 {
                     const float x = buffer.getSample (ch, i);
@@ -358,7 +365,7 @@ private:
             {
                 return "block of " + std::to_string (n) + " samples, announced " + std::to_string (announced) + " at "
                      + std::to_string ((int) rate) + " Hz, " + std::to_string (numIn) + " in / " + std::to_string (numOut)
-                     + " out, input kind " + std::to_string ((int) inputKind) + ", MIDI kind "
+                     + " out in " + std::to_string (channels) + " channels, input kind " + std::to_string ((int) inputKind) + ", MIDI kind "
                      + std::to_string ((int) midiKind) + ", block " + std::to_string (blocksProcessed.load());
             };
 
@@ -371,7 +378,7 @@ private:
 
             const float bound = outputBound (maxInput);
             bool sound = false;
-            for (int ch = 0; ch < numOut; ++ch)
+            for (int ch = 0; ch < outputs; ++ch)
                 for (int i = 0; i < n; ++i)
                 {
                     const float y = buffer.getSample (ch, i);

@@ -124,7 +124,13 @@ inline bool fillMidi (juce::MidiBuffer& midi, int numSamples, MidiKind kind, juc
     midi.clear();
     bool longEvent = false;
     const int lastPosition = juce::jmax (1, numSamples);
-    auto position = [&] { return random.nextInt (lastPosition); };
+    // Now and then a time stamp outside the block, as sloppy hosts send.
+    auto position = [&]
+    {
+        if (random.nextInt (20) != 0)
+            return random.nextInt (lastPosition);
+        return random.nextBool() ? -1 - random.nextInt (50) : numSamples + random.nextInt (100);
+    };
     auto channel = [&] { return 1 + random.nextInt (16); };
     auto note = [&] { return 21 + random.nextInt (88); };
 
