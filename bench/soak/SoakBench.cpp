@@ -132,14 +132,18 @@ int main (int argc, char** argv)
 
     // Normal against denormal-range input: same traffic, about a second each in turn.
     const int comparisonTurns = juce::jmax (2, (int) juce::jmin (60.0, minutes * 60.0));
+    // Silence is shown too: denormal-range input that the processor flushes
+    // should cost what silence costs.
     Session normal (vellanor::testing::InputKind::noise, 2);
     Session denormal (vellanor::testing::InputKind::denormalNoise, 2);
-    double normalBusy = 0.0, denormalBusy = 0.0;
+    Session silence (vellanor::testing::InputKind::silence, 2);
+    double normalBusy = 0.0, denormalBusy = 0.0, silenceBusy = 0.0;
 
     for (int turn = 0; turn < comparisonTurns; ++turn)
     {
         normalBusy += normal.run (blocksPerTurn);
         denormalBusy += denormal.run (blocksPerTurn);
+        silenceBusy += silence.run (blocksPerTurn);
     }
 
     const double ratio = denormalBusy / normalBusy;
@@ -147,6 +151,8 @@ int main (int argc, char** argv)
     ok = ok && cheap;
     std::printf ("denormal-range input over %.1f s of audio: %.3f s against %.3f s for normal input, ratio %.3f: %s\n",
                  comparisonTurns * blocksPerTurn * secondsPerBlock, denormalBusy, normalBusy, ratio, verdict (cheap));
+    std::printf ("for reference, silence: %.3f s, denormal-range input against silence %.3f\n", silenceBusy,
+                 denormalBusy / silenceBusy);
 
     return ok ? 0 : 1;
 }
