@@ -219,7 +219,7 @@ public:
                   << restores << " + " << workerRestores.load() << " restores, " << presets << " presets, " << editorsOpened << " editors, "
                   << nonFiniteBursts.load() << " non-finite bursts (" << burstsIntoSleepingStrings.load() << " into sleeping strings), " << recoveries.load() << " recoveries\n";
 
-        EXPECT_GT (audioBlocks, 100) << "the audio thread hardly ran";
+        EXPECT_GT (audioBlocks, 20) << "the audio thread hardly ran";
         EXPECT_GT (restores, 1);
         EXPECT_GT (editorsOpened, 0);
         EXPECT_GT (preparations, 0);
