@@ -519,7 +519,7 @@ private:
                     || (blocksProcessed.load() < settleStart + 200 && elapsed < seconds))
                     return;
 
-                editor.reset();
+                closeEditor();
                 phase = Phase::done;
                 stopTimer();
                 juce::MessageManager::getInstance()->stopDispatchLoop();
@@ -580,7 +580,7 @@ private:
                 {
                     if (random.nextInt (4) == 0)
                         paintEditor();
-                    editor.reset();
+                    closeEditor();
                 }
                 else
                 {
@@ -724,6 +724,13 @@ private:
             findings.note ("no editor", "the processor gave no editor");
         else
             ++editorsOpened;
+    }
+
+    // As the wrappers do: the processor hears of it before the editor goes.
+    void closeEditor()
+    {
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
     }
 
     // Sometimes at a size the host chose first, as a resizable host window does.
