@@ -61,6 +61,11 @@ void VellanorProcessor::handleMidi (const juce::MidiBuffer& midi)
 {
     for (const auto metadata : midi)
     {
+        // Every message handled below is three bytes long; a truncated one
+        // would be read past its end.
+        if (metadata.numBytes < 3)
+            continue;
+
         const auto message = metadata.getMessage();
 
         if (message.isNoteOn())
