@@ -1,0 +1,156 @@
+// Feeds arbitrary bytes to the processor's state restore. A block that the
+// restore rules refuse must leave every parameter as it was; an accepted one
+// must leave every parameter in range and survive its own save and restore.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+constexpr std::uint32_t magic = 0x21324356; // "VC2!"
+
+bool hasDuplicateAttribute (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        for (int j = i + 1; j < element.getNumAttributes(); ++j)
+            if (element.getAttributeName (i) == element.getAttributeName (j))
+                return true;
+
+    for (auto* child : element.getChildIterator())
+        if (hasDuplicateAttribute (*child))
+            return true;
+
+    return false;
+}
+
+struct Verdict
+{
+    bool accepted = false;
+    // JUCE's parser keeps both of two same-named attributes; the value tree
+    // then reads the first and writes back the last, so such a block does not
+    // survive a save and restore unchanged.
+    bool duplicateAttributes = false;
+};
+
+// The restore rules, written out independently of the processor.
+Verdict expectedVerdict (const std::uint8_t* data, std::size_t size)
+{
+    if (size < 9 || size > 65536)
+        return {};
+
+    if (juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = static_cast<std::int32_t> (juce::ByteOrder::littleEndianInt (data + 4));
+
+    if (length <= 0)
+        return {};
+
+    const auto textBytes = std::min (static_cast<std::size_t> (length), size - 8);
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 8), static_cast<int> (textBytes));
+
+    if (text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY"))
+        return {};
+
+    const auto xml = juce::parseXML (text);
+
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Vellanor"))
+        return {};
+
+    return { true, hasDuplicateAttribute (*xml) };
+}
+
+struct Fixture
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    std::unique_ptr<juce::AudioProcessor> processor { createPluginFilter() };
+    std::vector<float> markers;
+
+    Fixture()
+    {
+        if (processor == nullptr || processor->getParameters().size() != 30)
+            std::abort();
+
+        // Values off the defaults, so that any restore shows as a change.
+        for (auto* p : processor->getParameters())
+        {
+            p->setValueNotifyingHost (0.37f);
+            markers.push_back (p->getValue());
+        }
+    }
+
+    void setMarkers()
+    {
+        const auto& params = processor->getParameters();
+        for (int i = 0; i < params.size(); ++i)
+            params[i]->setValueNotifyingHost (markers[static_cast<std::size_t> (i)]);
+    }
+
+    std::vector<float> values() const
+    {
+        std::vector<float> result;
+        for (auto* p : processor->getParameters())
+            result.push_back (p->getValue());
+        return result;
+    }
+};
+
+Fixture* fixture = nullptr;
+
+void check (bool condition, const char* invariant)
+{
+    if (! condition)
+    {
+        std::fprintf (stderr, "state fuzzer: %s\n", invariant);
+        std::abort();
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // Lives until exit: JUCE must outlive the processor, and the run never ends cleanly anyway.
+    fixture = new Fixture();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    // libFuzzer may pass a null pointer for the empty input; the restore must take it.
+    fixture->setMarkers();
+    const auto before = fixture->values();
+
+    fixture->processor->setStateInformation (data, static_cast<int> (size));
+    const auto after = fixture->values();
+
+    const auto verdict = expectedVerdict (data, size);
+
+    if (! verdict.accepted)
+    {
+        check (after == before, "a refused block changed a parameter");
+        return 0;
+    }
+
+    for (auto v : after)
+        check (std::isfinite (v) && v >= 0.0f && v <= 1.0f, "an accepted block left a parameter out of range");
+
+    if (verdict.duplicateAttributes)
+        return 0;
+
+    juce::MemoryBlock saved;
+    fixture->processor->getStateInformation (saved);
+    check (saved.getSize() >= 9 && saved.getSize() <= 65536, "the saved state is not a valid block");
+
+    fixture->setMarkers();
+    fixture->processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    check (fixture->values() == after, "the saved state did not restore to the same values");
+    return 0;
+}
