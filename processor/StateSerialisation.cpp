@@ -37,7 +37,15 @@ juce::String stateText (const void* data, int sizeInBytes)
     if (textLength <= 0)
         return {};
 
-    return juce::String::fromUTF8 (bytes + headerSize, juce::jmin (textLength, sizeInBytes - headerSize));
+    const auto* text = bytes + headerSize;
+    const int length = juce::jmin (textLength, sizeInBytes - headerSize);
+
+    // JUCE's XML parser steps over a broken multi-byte sequence as if it were
+    // whole and can run past the end of the text.
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return {};
+
+    return juce::String::fromUTF8 (text, length);
 }
 } // namespace
 

@@ -116,6 +116,11 @@ TEST_F (StateTest, AcceptedVariants)
               return blockOf (text);
           }() },
         { "length past the end", blockOf (changedState, (std::int64_t) changedState.size() + 500) },
+        { "multi-byte text in a comment", [] {
+             auto text = changedState;
+             text.insert (text.find ("<PARAM"), "<!-- caf\xc3\xa9 \xc2\xb7 \xe2\x99\xaa -->");
+             return blockOf (text);
+         }() },
         { "cut but still whole", [] {
               const auto text = changedState + "<!-- trailing";
               return blockOf (text, (std::int64_t) changedState.size(), false);
@@ -185,6 +190,13 @@ TEST_F (StateTest, BadBlocksLeaveEveryParameterAsItWas)
     cases.push_back ({ "entity text in a comment", [&] {
                           auto text = goodText;
                           text.insert (text.find ("<PARAM"), "<!-- <!ENTITY -->");
+                          return blockOf (text);
+                      }() });
+
+    cases.push_back ({ "broken multi-byte text", blockOf ("<Vellanor></\xf4\xf4\xf4\xf4\xf4\xf4\xf4\xf4\xf4\xf4Vellanor>") });
+    cases.push_back ({ "lone continuation byte", [&] {
+                          auto text = goodText;
+                          text.insert (text.find ("<PARAM"), "<!-- \x80 -->");
                           return blockOf (text);
                       }() });
 
