@@ -16,6 +16,11 @@ build_tree() {
     cmake --build "$dir" --parallel "${VELLANOR_JOBS:-$(nproc)}" "$@"
 }
 
+# The optimisation and debug-information flags of every sanitizer tree: -O1 and
+# line tables are enough for the sanitizers' reports and compile JUCE far
+# faster than full debug information.
+SANITIZER_OPT_FLAGS="-O1 -gline-tables-only -DNDEBUG"
+
 # configure_clang_tree DIR SANITIZERS [extra cmake args...]: a RelWithDebInfo
 # tree built by clang 22 with the -fsanitize= list SANITIZERS. JUCE 7.0.5 has a
 # constructor template that clang 22 rejects when it parses it
@@ -27,5 +32,7 @@ configure_clang_tree() {
     configure_tree "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
         "-DCMAKE_CXX_FLAGS=-fdelayed-template-parsing -Wno-deprecated-literal-operator" \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$SANITIZER_OPT_FLAGS" \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$SANITIZER_OPT_FLAGS" \
         -DVELLANOR_SANITIZERS="$sanitizers" "$@"
 }

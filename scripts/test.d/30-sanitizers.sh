@@ -14,7 +14,7 @@ fuzzSeconds="${VELLANOR_FUZZ_SECONDS:-60}"
 # end of every link line lifts that again (programs still fail on undefined symbols).
 # scripts/ubsan-ignorelist.txt leaves JUCE's own undefined behaviour unreported.
 configure_clang_tree "$dir" address,undefined,fuzzer-no-link \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g -DNDEBUG -fsanitize-ignorelist=$VELLANOR_ROOT/scripts/ubsan-ignorelist.txt" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$SANITIZER_OPT_FLAGS -fsanitize-ignorelist=$VELLANOR_ROOT/scripts/ubsan-ignorelist.txt" \
     "-DCMAKE_CXX_STANDARD_LIBRARIES=-Wl,-z,undefs" \
     -DVELLANOR_BUILD_FUZZERS=ON
 build_tree "$dir"

@@ -8,14 +8,15 @@
 
 namespace vellanor::testing
 {
-// Points HOME at a fresh temporary folder whose update settings have automatic
+// Points HOME at a fresh temporary folder (named uniquely, since ctest runs
+// several test processes at once) whose update settings have automatic
 // checks switched off, so anything that opens an editor neither goes online nor
 // touches the user's real settings file. Restores HOME when it goes.
 struct PrivateHome
 {
     explicit PrivateHome (const juce::String& name = "vellanor-test-home")
         : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile (name, {}, false))
+                    .getChildFile (name + "-" + juce::Uuid().toString()))
     {
         home.createDirectory();
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);

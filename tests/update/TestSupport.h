@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -55,7 +56,7 @@ struct ScratchDirectory
 {
     ScratchDirectory()
         : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("vellanor-update-test", "", false))
+                   .getChildFile ("vellanor-update-test-" + juce::Uuid().toString()))
     {
         dir.createDirectory();
     }
