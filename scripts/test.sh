@@ -16,6 +16,7 @@ export VELLANOR_JOBS="${VELLANOR_JOBS:-$(nproc)}"
 source "$ROOT/scripts/common.sh"
 
 filter="${1:-}"
+rm -f "$ROOT/build/ctest-summary.txt"
 passed=0
 failed=0
 failedStages=()
@@ -39,12 +40,12 @@ for stage in "$ROOT"/scripts/test.d/*.sh; do
 done
 
 echo
+if [ "$failed" -ne 0 ]; then
+    echo "Failed stages: ${failedStages[*]}"
+fi
+echo "Stages: $passed passed, $failed failed"
 if [ -f "$ROOT/build/ctest-summary.txt" ]; then
     echo "Main suite (ctest):"
     cat "$ROOT/build/ctest-summary.txt"
 fi
-if [ "$failed" -ne 0 ]; then
-    echo "Failed stages: ${failedStages[*]}"
-fi
-echo "stages: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
