@@ -70,7 +70,17 @@ private:
     void layoutStrings();
     void renderBackground();
 
-    void paintStrings (juce::Graphics& g) const;
+    // The colours of one course's strings in this frame.
+    struct CourseColours
+    {
+        juce::Colour body, highlight;
+        float bodyAlpha = 0.0f, highlightAlpha = 0.0f;
+        juce::Colour stillBody, stillHighlight, glint;
+    };
+
+    CourseColours courseColours (int key) const;
+    int paintStillStringLayer (juce::Graphics& g, const std::array<int, numKeys>& drawOrder);
+    void paintCourse (juce::Graphics& g, int key) const;
     void paintDampers (juce::Graphics& g, int lastDamped) const;
     void paintPickupLine (juce::Graphics& g, float pickupPosition) const;
     void paintStrut (juce::Graphics& g) const;
@@ -85,6 +95,11 @@ private:
     std::array<float, numKeys> phase {};
     std::array<float, numKeys> phaseRate {};
     juce::Image background;
+
+    // The background with the leading still courses drawn on it, and what it was drawn from.
+    juce::Image stillLayer;
+    int stillLayerCount = 0;
+    std::array<juce::uint32, numKeys * 3> stillLayerColours {};
     bool isUpright = false;
     float freezeAmount = 0.0f;
     int hoveredKey = -1;

@@ -337,5 +337,6 @@ void PianoView::renderBackground()
     }
 
     background = image;
+    stillLayer = {};
 }
 } // namespace vellanor

@@ -77,12 +77,23 @@ void PianoView::paint (juce::Graphics& g)
     if (background.isNull())
         renderBackground();
 
-    g.drawImage (background, getLocalBounds().toFloat());
+    // Plain strings first, so the wound bass lies over them.
+    std::array<int, numKeys> drawOrder {};
+    auto next = drawOrder.begin();
+
+    for (const auto woundPass : { false, true })
+        for (int k = 0; k < numKeys; ++k)
+            if (courses[(size_t) k].wound == woundPass)
+                *next++ = k;
+
+    const auto firstLive = paintStillStringLayer (g, drawOrder);
+
+    for (auto i = (size_t) firstLive; i < drawOrder.size(); ++i)
+        paintCourse (g, drawOrder[i]);
 
     const auto pickupPosition = rawParameter ("pickupPos");
     const auto lastDamped = (int) rawParameter ("dampersTop") - 1;
 
-    paintStrings (g);
     paintDampers (g, lastDamped);
     paintPickupLine (g, pickupPosition);
     paintStrut (g);
@@ -95,80 +106,140 @@ void PianoView::paint (juce::Graphics& g)
     }
 }
 
-void PianoView::paintStrings (juce::Graphics& g) const
+PianoView::CourseColours PianoView::courseColours (int k) const
 {
+    const auto& course = courses[(size_t) k];
+    const auto lift = damperLift[(size_t) k];
+    const auto m = meter[(size_t) k];
     const auto freezeBody = freezeTint.darker (0.4f);
 
-    // Plain strings first, so the wound bass lies over them.
-    for (const auto woundPass : { false, true })
+    CourseColours colours;
+    colours.body = (course.wound ? woundBody : plainBody).interpolatedWith (freezeBody, 0.5f * freezeAmount);
+    colours.highlight = (course.wound ? woundHighlight : plainHighlight).interpolatedWith (freezeTint, 0.7f * freezeAmount);
+    colours.bodyAlpha = 0.18f * lift + (course.wound ? 0.55f : 0.42f);
+    colours.highlightAlpha = 0.2f * lift + 0.25f * hash01 (k, 41) + 0.18f + juce::jmin (0.25f * m, 0.45f);
+
+    if (k == hoveredKey)
     {
-        for (int k = 0; k < numKeys; ++k)
+        colours.stillBody = colours.body.withAlpha (colours.bodyAlpha + 0.25f);
+        colours.stillHighlight = colours.highlight.withAlpha (colours.highlightAlpha + 0.3f);
+    }
+    else
+    {
+        colours.stillBody = colours.body.withAlpha (colours.bodyAlpha);
+        colours.stillHighlight = colours.highlight.withAlpha (colours.highlightAlpha);
+    }
+
+    colours.glint = colours.highlight.withAlpha (0.55f);
+    return colours;
+}
+
+int PianoView::paintStillStringLayer (juce::Graphics& g, const std::array<int, numKeys>& drawOrder)
+{
+    const auto bounds = getLocalBounds();
+
+    // Every still course before the first vibrating one lies directly on the background, so the
+    // background with those courses drawn on it can be kept as one picture while their colours stay
+    // the same: the same calls on the same pixels. Only where the picture maps one to one onto the
+    // screen; on a scaled display the strings must be drawn at the screen's own resolution.
+    int stillCount = 0;
+
+    while (stillCount < numKeys && meter[(size_t) drawOrder[(size_t) stillCount]] < 0.25f)
+        ++stillCount;
+
+    const auto oneToOne = background.getBounds() == bounds
+                       && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+
+    if (stillCount == 0 || ! oneToOne)
+    {
+        g.drawImage (background, bounds.toFloat());
+        return 0;
+    }
+
+    std::array<juce::uint32, numKeys * 3> colours {};
+
+    for (int i = 0; i < stillCount; ++i)
+    {
+        const auto c = courseColours (drawOrder[(size_t) i]);
+        colours[(size_t) (3 * i)] = c.stillBody.getARGB();
+        colours[(size_t) (3 * i + 1)] = c.stillHighlight.getARGB();
+        colours[(size_t) (3 * i + 2)] = c.glint.getARGB();
+    }
+
+    if (stillLayer.isNull() || stillLayerCount != stillCount || stillLayerColours != colours)
+    {
+        if (stillLayer.isNull())
+            stillLayer = background.createCopy();
+
+        juce::Graphics layer (stillLayer);
+        layer.drawImage (background, bounds.toFloat());
+
+        for (int i = 0; i < stillCount; ++i)
+            paintCourse (layer, drawOrder[(size_t) i]);
+
+        stillLayerCount = stillCount;
+        stillLayerColours = colours;
+    }
+
+    g.drawImage (stillLayer, bounds.toFloat());
+    return stillCount;
+}
+
+void PianoView::paintCourse (juce::Graphics& g, int k) const
+{
+    const auto& course = courses[(size_t) k];
+    const auto m = meter[(size_t) k];
+    const auto colours = courseColours (k);
+
+    const juce::Point<float> d (course.x1 - course.x0, course.y1 - course.y0);
+    const auto len = juce::jmax (std::hypot (d.x, d.y), 1.0f);
+    const juce::Point<float> normal (-d.y / len, d.x / len);
+    const juce::Point<float> lightShift (0.35f, 0.35f);
+
+    for (int j = 0; j < course.stringCount; ++j)
+    {
+        const auto offset = ((float) j - (float) (course.stringCount - 1) * 0.5f) * 1.35f;
+        const auto start = juce::Point<float> (course.x0, course.y0) + normal * offset;
+        const auto end = juce::Point<float> (course.x1, course.y1) + normal * offset;
+
+        if (m < 0.25f)
         {
-            const auto& course = courses[(size_t) k];
+            g.setColour (colours.stillBody);
+            g.drawLine ({ start, end }, course.thickness + 0.5f);
+            g.setColour (colours.stillHighlight);
+            g.drawLine ({ start - lightShift, end - lightShift }, 0.5f * course.thickness);
 
-            if (course.wound != woundPass)
-                continue;
-
-            const auto lift = damperLift[(size_t) k];
-            const auto m = meter[(size_t) k];
-            const auto hovered = k == hoveredKey;
-
-            const auto body = (course.wound ? woundBody : plainBody).interpolatedWith (freezeBody, 0.5f * freezeAmount);
-            const auto highlight = (course.wound ? woundHighlight : plainHighlight).interpolatedWith (freezeTint, 0.7f * freezeAmount);
-            const auto bodyAlpha = 0.18f * lift + (course.wound ? 0.55f : 0.42f);
-            const auto highlightAlpha = 0.2f * lift + 0.25f * hash01 (k, 41) + 0.18f + juce::jmin (0.25f * m, 0.45f);
-
-            const juce::Point<float> d (course.x1 - course.x0, course.y1 - course.y0);
-            const auto len = juce::jmax (std::hypot (d.x, d.y), 1.0f);
-            const juce::Point<float> normal (-d.y / len, d.x / len);
-            const juce::Point<float> lightShift (0.35f, 0.35f);
-
-            for (int j = 0; j < course.stringCount; ++j)
+            if (j == 0 && hash01 (k, 7) > 0.72f)
             {
-                const auto offset = ((float) j - (float) (course.stringCount - 1) * 0.5f) * 1.35f;
-                const auto start = juce::Point<float> (course.x0, course.y0) + normal * offset;
-                const auto end = juce::Point<float> (course.x1, course.y1) + normal * offset;
-
-                if (m < 0.25f)
-                {
-                    g.setColour (body.withAlpha (hovered ? bodyAlpha + 0.25f : bodyAlpha));
-                    g.drawLine ({ start, end }, course.thickness + 0.5f);
-                    g.setColour (highlight.withAlpha (hovered ? highlightAlpha + 0.3f : highlightAlpha));
-                    g.drawLine ({ start - lightShift, end - lightShift }, 0.5f * course.thickness);
-
-                    if (j == 0 && hash01 (k, 7) > 0.72f)
-                    {
-                        const auto a = 0.15f + 0.6f * hash01 (k, 8);
-                        const auto b = juce::jmin (a + 0.12f, 1.0f);
-                        g.setColour (highlight.withAlpha (0.55f));
-                        g.drawLine ({ start + d * a - lightShift, start + d * b - lightShift }, 0.55f * course.thickness);
-                    }
-                    continue;
-                }
-
-                const auto phi = phase[(size_t) k] + 1.9f * (float) j;
-                juce::Path path;
-
-                for (int i = 0; i <= 12; ++i)
-                {
-                    const auto t = (float) i / 12.0f;
-                    const auto bend = std::sin (2.9f * t + phi) * (0.8f + 0.2f * std::sin (3.14159f * t + 0.13f * phi)) * m;
-                    const auto point = start + d * t + normal * bend;
-
-                    if (i == 0)
-                        path.startNewSubPath (point);
-                    else
-                        path.lineTo (point);
-                }
-
-                const auto shadowShift = normal * (-0.5f * m);
-                g.setColour (body.withAlpha (0.8f * bodyAlpha));
-                g.strokePath (path, stroke (course.thickness + 0.5f),
-                              juce::AffineTransform::translation (shadowShift.x, shadowShift.y));
-                g.setColour (highlight.withAlpha (juce::jmin (highlightAlpha + 0.25f, 0.85f)));
-                g.strokePath (path, stroke (0.6f * course.thickness));
+                const auto a = 0.15f + 0.6f * hash01 (k, 8);
+                const auto b = juce::jmin (a + 0.12f, 1.0f);
+                g.setColour (colours.glint);
+                g.drawLine ({ start + d * a - lightShift, start + d * b - lightShift }, 0.55f * course.thickness);
             }
+            continue;
         }
+
+        const auto phi = phase[(size_t) k] + 1.9f * (float) j;
+        juce::Path path;
+
+        for (int i = 0; i <= 12; ++i)
+        {
+            const auto t = (float) i / 12.0f;
+            const auto bend = std::sin (2.9f * t + phi) * (0.8f + 0.2f * std::sin (3.14159f * t + 0.13f * phi)) * m;
+            const auto point = start + d * t + normal * bend;
+
+            if (i == 0)
+                path.startNewSubPath (point);
+            else
+                path.lineTo (point);
+        }
+
+        const auto shadowShift = normal * (-0.5f * m);
+        g.setColour (colours.body.withAlpha (0.8f * colours.bodyAlpha));
+        g.strokePath (path, stroke (course.thickness + 0.5f),
+                      juce::AffineTransform::translation (shadowShift.x, shadowShift.y));
+        g.setColour (colours.highlight.withAlpha (juce::jmin (colours.highlightAlpha + 0.25f, 0.85f)));
+        g.strokePath (path, stroke (0.6f * course.thickness));
     }
 }
 

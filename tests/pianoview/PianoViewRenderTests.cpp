@@ -1,5 +1,9 @@
 #include "PianoViewFixture.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace vellanor::testing
 {
 namespace
@@ -48,6 +52,92 @@ TEST_F (PianoViewRender, SameStateGivesIdenticalPixels)
         other.paint (g);
     }
     EXPECT_TRUE (samePixels (first, image));
+}
+
+// The view keeps the background with its still strings as one picture between frames. A view drawn
+// at every step must show what a view drawn only at the end shows, whatever changed on the way.
+TEST_F (PianoViewRender, KeptStringPictureFollowsEveryChange)
+{
+    using Step = std::function<void (PianoView&)>;
+    const auto tickView = [] (PianoView& v, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            v.timerCallback();
+    };
+    const auto ring = [this, tickView] (int key, int ticks)
+    {
+        return Step ([=] (PianoView& v) { setLevel (key, 0.01f); tickView (v, ticks); });
+    };
+    const auto release = [this, tickView] (int key, int ticks)
+    {
+        return Step ([=] (PianoView& v) { setLevel (key, 0.0f); tickView (v, ticks); });
+    };
+    const auto hover = [this] (int key)
+    {
+        return Step ([=] (PianoView& v)
+        {
+            const auto p = pointOnCourse (key, 150.0f).toFloat();
+            v.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, {},
+                                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                           juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                           juce::MouseInputSource::defaultTiltY, &v, &v, juce::Time(), p, juce::Time(), 1, false));
+        });
+    };
+    const auto parameter = [this, tickView] (const char* id, float value, int ticks)
+    {
+        return Step ([=] (PianoView& v) { setParameter (id, value); tickView (v, ticks); });
+    };
+    const auto damper = [this, tickView] (int key, float open)
+    {
+        return Step ([=] (PianoView& v) { setDamperOpen (key, open); tickView (v, 1); });
+    };
+
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        { "damper lifts and falls", { damper (30, 1.0f), damper (30, 0.4f), damper (30, 0.0f) } },
+        { "hover moves between courses", { hover (48), hover (10), hover (70) } },
+        { "freeze fades in and out", { parameter ("freeze", 1.0f, 3), parameter ("freeze", 1.0f, 2),
+                                       parameter ("freeze", 0.0f, 4) } },
+        { "treble key rings and fades", { ring (60, 2), release (60, 10), release (60, 10), release (60, 10) } },
+        { "first plain key rings", { ring (26, 1), release (26, 30) } },
+        { "bass key rings while hovered", { hover (5), ring (5, 1), release (5, 25) } },
+        { "model switches", { parameter ("model", 1.0f, 1), parameter ("model", 0.0f, 1) } },
+    };
+
+    const auto draw = [] (PianoView& v)
+    {
+        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        v.paint (g);
+        return image;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PianoView drawnEachStep (processor);
+        drawnEachStep.setSize (width, height);
+        draw (drawnEachStep);
+
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            SCOPED_TRACE ("after step " + std::to_string (i));
+            c.steps[i] (drawnEachStep);
+            const auto kept = draw (drawnEachStep);
+
+            // Replaying the steps leaves the processor as it was, since each step sets what it reads.
+            PianoView drawnOnce (processor);
+            drawnOnce.setSize (width, height);
+
+            for (size_t j = 0; j <= i; ++j)
+                c.steps[j] (drawnOnce);
+
+            EXPECT_TRUE (samePixels (kept, draw (drawnOnce)));
+        }
+    }
 }
 
 TEST_F (PianoViewRender, BackgroundHasTheViewsSizeAtScaleOne)
