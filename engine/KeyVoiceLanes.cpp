@@ -128,6 +128,9 @@ VELLANOR_LANE_INLINE __m128 readLanes (const Lanes& lanes, __m128i writeIndex, _
     return interpolate<M> (lanes, b, weightsFor (f));
 }
 
+// The longest sub-block the stationary loop keeps pickup totals for.
+constexpr int maxStationaryBlock = 64;
+
 inline float lane (__m128 x, int s)
 {
     alignas (16) float v[4];
@@ -145,6 +148,32 @@ VELLANOR_LANE_INLINE float laneSum (__m128 x)
     for (int s = 0; s < M; ++s)
         total += v[s];
     return total;
+}
+
+// Lagrange weights of one string, the same in every lane.
+Weights laneWeights (const Weights& w, int s)
+{
+    return { _mm_set1_ps (lane (w.newer, s)), _mm_set1_ps (lane (w.zero, s)), _mm_set1_ps (lane (w.older, s)),
+             _mm_set1_ps (lane (w.older2, s)) };
+}
+
+// Four reads of one string with fixed weights, for read slots base .. base + 3 in turn:
+// the arithmetic of interpolate, one sample per lane instead of one string per lane.
+VELLANOR_LANE_INLINE __m128 interpolateAlong (const float* line, std::uint32_t base, std::uint32_t mask,
+                                              const Weights& w)
+{
+    alignas (16) float wrapped[8];
+    const std::uint32_t start = (base - 2u) & mask;
+    const float* p = line + start;
+    if (start + 7u > mask + 1u)
+    {
+        for (std::uint32_t k = 0; k < 7u; ++k)
+            wrapped[k] = line[(start + k) & mask];
+        p = wrapped;
+    }
+    __m128 sum = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (p + 3), w.newer), _mm_mul_ps (_mm_loadu_ps (p + 2), w.zero));
+    sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (p + 1), w.older));
+    return _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (p), w.older2));
 }
 
 // FixedStages > 0 compiles the all-pass chain for that many stages in every lane.
@@ -207,6 +236,12 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
         for (int s = 0; s < M; ++s)
             write[s] = writes[s];
     }
+    // The stationary loop reads four samples ahead, which the caller allows only where the
+    // loop delay is longer than that, and leaves the pickup reads to after the loop.
+    Weights loopAlong[M];
+    __m128 loopAhead[4];
+    for (int s = 0; s < M; ++s)
+        loopAlong[s] = laneWeights (loopWeights, s);
 
     int maxStages = FixedStages;
     alignas (16) std::int32_t stageCounts[4] = {};
@@ -262,10 +297,15 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
         __m128 x;
         if constexpr (Stationary)
         {
-            std::uint32_t base[4];
-            for (int s = 0; s < M; ++s)
-                base[s] = (write[s] - loopOffset[s]) & lanes.mask[s];
-            x = interpolate<M> (lanes, base, loopWeights);
+            if ((i & 3) == 0)
+            {
+                for (int s = 0; s < 4; ++s)
+                    loopAhead[s] = s < M ? interpolateAlong (lanes.line[s], (write[s] - loopOffset[s]) & lanes.mask[s],
+                                                             lanes.mask[s], loopAlong[s])
+                                         : _mm_setzero_ps();
+                _MM_TRANSPOSE4_PS (loopAhead[0], loopAhead[1], loopAhead[2], loopAhead[3]);
+            }
+            x = loopAhead[i & 3];
         }
         else
         {
@@ -302,15 +342,16 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
         __m128 pickup;
         if constexpr (Stationary)
         {
-            std::uint32_t baseA[4], baseB[4];
             for (int s = 0; s < M; ++s)
             {
                 lanes.writeLine[s][write[s]] = written[s];
                 write[s] = (write[s] + 1u) & lanes.mask[s];
-                baseA[s] = (write[s] - tapAOffset[s]) & lanes.mask[s];
-                baseB[s] = (write[s] - tapBOffset[s]) & lanes.mask[s];
             }
-            pickup = _mm_sub_ps (interpolate<M> (lanes, baseA, tapAWeights), interpolate<M> (lanes, baseB, tapBWeights));
+            lastOut = out;
+            const float stringTotal = laneSum<M> (out);
+            previousSum = stringTotal;
+            stringSum[i] += stringTotal;
+            continue;
         }
         else
         {
@@ -335,6 +376,40 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
         stringSum[i] += stringTotal;
         if ((i & 3) == 0)
             acc += pickupTotal * pickupTotal;
+    }
+
+    if constexpr (Stationary)
+    {
+        // Pickup reads after the loop, four samples at a time: the line slots they read
+        // were written by their own sample and are not written again within the sub-block.
+        alignas (16) float pickupTotals[maxStationaryBlock + 4];
+        Weights tapAAlong[M], tapBAlong[M];
+        for (int s = 0; s < M; ++s)
+        {
+            tapAAlong[s] = laneWeights (tapAWeights, s);
+            tapBAlong[s] = laneWeights (tapBWeights, s);
+        }
+        for (int i = 0; i < n; i += 4)
+        {
+            __m128 total = _mm_setzero_ps();
+            for (int s = 0; s < M; ++s)
+            {
+                const std::uint32_t after = writes[s] + static_cast<std::uint32_t> (i) + 1u;
+                const std::uint32_t mask = lanes.mask[s];
+                const __m128 a = interpolateAlong (lanes.line[s], (after - tapAOffset[s]) & mask, mask, tapAAlong[s]);
+                const __m128 b = interpolateAlong (lanes.line[s], (after - tapBOffset[s]) & mask, mask, tapBAlong[s]);
+                total = _mm_add_ps (total, _mm_sub_ps (a, b));
+            }
+            _mm_store_ps (pickupTotals + i, total);
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const float pickupTotal = pickupTotals[i];
+            pickupL[i] += pickupTotal * panL;
+            pickupR[i] += pickupTotal * panR;
+            if ((i & 3) == 0)
+                acc += pickupTotal * pickupTotal;
+        }
     }
 
     scatter<M> (strings, &StringWaveguide::delayLen, delayLen);
@@ -362,6 +437,20 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
     voice.level = std::max (voice.level * 0.94f, acc / static_cast<float> (n / 4 + 1));
 }
 
+// Whether the stationary loop may read the loop four samples ahead and the pickup after
+// the sub-block: no loop read reaches the four samples ahead, no pickup read a slot the
+// sub-block writes after it, and the line is long enough that no read wraps onto a write.
+bool readsAheadAndBehind (const StringWaveguide& string, int n)
+{
+    const auto length = string.mask + 1;
+    const auto loop = StringWaveguide::fixedRead (string.delayLen).offset;
+    const auto first = StringWaveguide::fixedRead (string.tapA).offset;
+    const auto second = StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f)).offset;
+    const auto reach = static_cast<std::uint64_t> (n) + 8;
+    return n <= maxStationaryBlock && loop >= 5 && first >= 2 && second >= 2 && loop + reach <= length
+           && first + reach <= length && second + reach <= length;
+}
+
 template <int M>
 void runLanesFor (KeyVoice& voice, const KeyIo& io)
 {
@@ -370,7 +459,7 @@ void runLanesFor (KeyVoice& voice, const KeyIo& io)
     for (int s = 0; s < M; ++s)
     {
         uniform = uniform && voice.strings[s].activeStages == voice.strings[0].activeStages;
-        stationary = stationary && voice.strings[s].readsStationary();
+        stationary = stationary && voice.strings[s].readsStationary() && readsAheadAndBehind (voice.strings[s], io.n);
     }
     if (! uniform)
         return runLanes<M, false, false> (voice, io);

@@ -39,13 +39,19 @@ void expectSameState (const KeyVoice& a, const KeyVoice& b)
 // The vector-lane string loop must reproduce the plain loop bit for bit.
 TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
 {
-    struct Case { int key; float unaCorda; bool unevenStages; bool waking; int n; bool gliding; };
+    // Reads held still where the fast stationary loop must give way to the general one, or only just not.
+    enum Held { none, shortReads, spanNearLine, spanPastLine };
+    struct Case { int key; float unaCorda; bool unevenStages; bool waking; int n; bool gliding; Held held = none; };
     for (const auto& c : { Case { 60, 0.0f, false, false, 64, true }, Case { 60, 0.8f, false, true, 64, false },
                            Case { 15, 0.0f, false, false, 50, false }, Case { 30, 0.0f, true, false, 64, true },
                            Case { 87, 0.0f, false, true, 17, true }, Case { 9, 0.9f, true, true, 64, false },
                            Case { 80, 0.0f, false, false, 64, false }, Case { 20, 0.0f, false, true, 64, true },
                            Case { 3, 0.0f, false, false, 64, false }, Case { 5, 0.0f, false, true, 40, true },
-                           Case { 10, 0.0f, false, false, 64, false }, Case { 40, 0.7f, false, false, 64, false } })
+                           Case { 10, 0.0f, false, false, 64, false }, Case { 40, 0.7f, false, false, 64, false },
+                           Case { 84, 0.0f, false, false, 23, false }, Case { 66, 0.0f, false, true, 61, false },
+                           Case { 70, 0.0f, false, false, 64, false, shortReads },
+                           Case { 20, 0.0f, false, false, 64, false, spanNearLine },
+                           Case { 50, 0.0f, false, false, 64, false, spanPastLine } })
     {
         SCOPED_TRACE (c.key);
         SCOPED_TRACE (c.gliding);
@@ -61,6 +67,16 @@ TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
             plain->strings[0].delayLen += 3.7f;
             plain->strings[plain->numStrings - 1].tapA += 1.3f;
         }
+        auto& held = plain->strings[0];
+        auto hold = [] (float& value, float& target, float v) { value = target = v; };
+        if (c.held == shortReads)
+        {
+            hold (held.delayLen, held.delayLenTarget, 3.5f);
+            hold (held.tapA, held.tapATarget, 0.5f);
+            hold (held.tapB, held.tapBTarget, 1.2f);
+        }
+        if (c.held == spanNearLine || c.held == spanPastLine)
+            hold (held.tapB, held.tapBTarget, held.tapA + (c.held == spanNearLine ? 1960.0f : 2000.0f));
         if (c.unevenStages)
             plain->strings[1].activeStages = plain->strings[0].activeStages == 1 ? 3 : 1;
         auto lanes = std::make_unique<KeyVoice> (*plain);
