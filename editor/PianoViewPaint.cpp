@@ -140,8 +140,10 @@ int PianoView::paintStillStringLayer (juce::Graphics& g, const std::array<int, n
 
     // Every still course before the first vibrating one lies directly on the background, so the
     // background with those courses drawn on it can be kept as one picture while their colours stay
-    // the same: the same calls on the same pixels. Only where the picture maps one to one onto the
-    // screen; on a scaled display the strings must be drawn at the screen's own resolution.
+    // the same: the same calls on the same pixels. It is kept without alpha (the background is
+    // opaque), which makes drawing it a plain copy rather than a blend. Only where the picture maps
+    // one to one onto the screen; on a scaled display the strings must be drawn at the screen's
+    // own resolution.
     int stillCount = 0;
 
     while (stillCount < numKeys && meter[(size_t) drawOrder[(size_t) stillCount]] < 0.25f)
@@ -150,7 +152,7 @@ int PianoView::paintStillStringLayer (juce::Graphics& g, const std::array<int, n
     const auto oneToOne = background.getBounds() == bounds
                        && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
 
-    if (stillCount == 0 || ! oneToOne)
+    if (! oneToOne)
     {
         g.drawImage (background, bounds.toFloat());
         return 0;
@@ -169,7 +171,7 @@ int PianoView::paintStillStringLayer (juce::Graphics& g, const std::array<int, n
     if (stillLayer.isNull() || stillLayerCount != stillCount || stillLayerColours != colours)
     {
         if (stillLayer.isNull())
-            stillLayer = background.createCopy();
+            stillLayer = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
 
         juce::Graphics layer (stillLayer);
         layer.drawImage (background, bounds.toFloat());
