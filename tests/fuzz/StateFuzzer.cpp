@@ -54,7 +54,12 @@ Verdict expectedVerdict (const std::uint8_t* data, std::size_t size)
         return {};
 
     const auto textBytes = std::min (static_cast<std::size_t> (length), size - 8);
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 8), static_cast<int> (textBytes));
+    const auto* textData = reinterpret_cast<const char*> (data + 8);
+
+    if (! juce::CharPointer_UTF8::isValidString (textData, static_cast<int> (textBytes)))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (textData, static_cast<int> (textBytes));
 
     if (text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY"))
         return {};
