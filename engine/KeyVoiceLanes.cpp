@@ -402,14 +402,20 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
             }
             _mm_store_ps (pickupTotals + i, total);
         }
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
         {
-            const float pickupTotal = pickupTotals[i];
-            pickupL[i] += pickupTotal * panL;
-            pickupR[i] += pickupTotal * panR;
-            if ((i & 3) == 0)
-                acc += pickupTotal * pickupTotal;
+            const __m128 total = _mm_load_ps (pickupTotals + i);
+            _mm_storeu_ps (pickupL + i, _mm_add_ps (_mm_loadu_ps (pickupL + i), _mm_mul_ps (total, _mm_set1_ps (panL))));
+            _mm_storeu_ps (pickupR + i, _mm_add_ps (_mm_loadu_ps (pickupR + i), _mm_mul_ps (total, _mm_set1_ps (panR))));
         }
+        for (; i < n; ++i)
+        {
+            pickupL[i] += pickupTotals[i] * panL;
+            pickupR[i] += pickupTotals[i] * panR;
+        }
+        for (i = 0; i < n; i += 4)
+            acc += pickupTotals[i] * pickupTotals[i];
     }
 
     scatter<M> (strings, &StringWaveguide::delayLen, delayLen);
