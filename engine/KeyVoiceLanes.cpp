@@ -406,8 +406,9 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
         for (; i + 4 <= n; i += 4)
         {
             const __m128 total = _mm_load_ps (pickupTotals + i);
-            _mm_storeu_ps (pickupL + i, _mm_add_ps (_mm_loadu_ps (pickupL + i), _mm_mul_ps (total, _mm_set1_ps (panL))));
-            _mm_storeu_ps (pickupR + i, _mm_add_ps (_mm_loadu_ps (pickupR + i), _mm_mul_ps (total, _mm_set1_ps (panR))));
+            const __m128 left = _mm_mul_ps (total, _mm_set1_ps (panL)), right = _mm_mul_ps (total, _mm_set1_ps (panR));
+            _mm_storeu_ps (pickupL + i, _mm_add_ps (_mm_loadu_ps (pickupL + i), left));
+            _mm_storeu_ps (pickupR + i, _mm_add_ps (_mm_loadu_ps (pickupR + i), right));
         }
         for (; i < n; ++i)
         {
