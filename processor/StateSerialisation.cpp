@@ -47,6 +47,18 @@ juce::String stateText (const void* data, int sizeInBytes)
 
     return juce::String::fromUTF8 (text, length);
 }
+
+// JUCE's parser never returns from a processing instruction that is followed by
+// text inside an element, so none may stand after the XML declaration.
+bool hasProcessingInstructionInBody (const juce::String& text)
+{
+    auto start = text.indexOf ("<?");
+
+    if (start >= 0 && text.substring (0, start).trim().isEmpty() && text.substring (start).startsWith ("<?xml"))
+        start = text.indexOf (start + 2, "<?");
+
+    return start >= 0;
+}
 } // namespace
 
 void VellanorProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -65,7 +77,7 @@ void VellanorProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     // No document type or entity declaration ever reaches the parser.
-    if (text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY"))
+    if (text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY") || hasProcessingInstructionInBody (text))
         return;
 
     const auto xml = juce::parseXML (text);

@@ -64,6 +64,13 @@ Verdict expectedVerdict (const std::uint8_t* data, std::size_t size)
     if (text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY"))
         return {};
 
+    // Only the XML declaration may be a processing instruction.
+    auto instruction = text.indexOf ("<?");
+    if (instruction >= 0 && text.substring (0, instruction).trim().isEmpty() && text.substring (instruction).startsWith ("<?xml"))
+        instruction = text.indexOf (instruction + 2, "<?");
+    if (instruction >= 0)
+        return {};
+
     const auto xml = juce::parseXML (text);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Vellanor"))

@@ -194,6 +194,16 @@ TEST_F (StateTest, BadBlocksLeaveEveryParameterAsItWas)
                       }() });
 
     cases.push_back ({ "broken multi-byte text", blockOf ("<Vellanor></\xf4\xf4\xf4\xf4\xf4\xf4\xf4\xf4\xf4\xf4Vellanor>") });
+    cases.push_back ({ "processing instruction before text", [&] {
+                          auto text = goodText;
+                          text.insert (text.find ("<PARAM"), "<?pi x?>text");
+                          return blockOf (text);
+                      }() });
+    cases.push_back ({ "second declaration", [&] {
+                          auto text = goodText;
+                          text.insert (text.find ("<PARAM"), "<?xml version=\"1.0\"?>");
+                          return blockOf (text);
+                      }() });
     cases.push_back ({ "lone continuation byte", [&] {
                           auto text = goodText;
                           text.insert (text.find ("<PARAM"), "<!-- \x80 -->");
