@@ -1,3 +1,4 @@
+#include "processor/StrictUtf8.h"
 #include "processor/VellanorProcessor.h"
 
 #include <cmath>
@@ -42,7 +43,7 @@ juce::String stateText (const void* data, int sizeInBytes)
 
     // JUCE's XML parser steps over a broken multi-byte sequence as if it were
     // whole and can run past the end of the text.
-    if (! juce::CharPointer_UTF8::isValidString (text, length))
+    if (! isStrictUtf8 (text, static_cast<std::size_t> (length)))
         return {};
 
     return juce::String::fromUTF8 (text, length);

@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the processor's state restore. A block that the
 // restore rules refuse must leave every parameter as it was; an accepted one
 // must leave every parameter in range and survive its own save and restore.
+#include "processor/StrictUtf8.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -56,7 +58,7 @@ Verdict expectedVerdict (const std::uint8_t* data, std::size_t size)
     const auto textBytes = std::min (static_cast<std::size_t> (length), size - 8);
     const auto* textData = reinterpret_cast<const char*> (data + 8);
 
-    if (! juce::CharPointer_UTF8::isValidString (textData, static_cast<int> (textBytes)))
+    if (! vellanor::isStrictUtf8 (textData, textBytes))
         return {};
 
     const auto text = juce::String::fromUTF8 (textData, static_cast<int> (textBytes));

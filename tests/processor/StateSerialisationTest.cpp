@@ -204,6 +204,16 @@ TEST_F (StateTest, BadBlocksLeaveEveryParameterAsItWas)
                           text.insert (text.find ("<PARAM"), "<?xml version=\"1.0\"?>");
                           return blockOf (text);
                       }() });
+    cases.push_back ({ "overlong encoding", [&] {
+                          auto text = goodText;
+                          text.insert (text.find ("<PARAM"), "<!-- \xc0\xb2 -->");
+                          return blockOf (text);
+                      }() });
+    cases.push_back ({ "encoded surrogate", [&] {
+                          auto text = goodText;
+                          text.insert (text.find ("<PARAM"), "<!-- \xed\xa0\x80 -->");
+                          return blockOf (text);
+                      }() });
     cases.push_back ({ "lone continuation byte", [&] {
                           auto text = goodText;
                           text.insert (text.find ("<PARAM"), "<!-- \x80 -->");
