@@ -187,38 +187,21 @@ TEST_F (StateTest, BadBlocksLeaveEveryParameterAsItWas)
     cases.push_back ({ "doctype", blockOf ("<!DOCTYPE Vellanor []>" + goodText.substr (goodText.find ("<Vellanor>"))) });
     cases.push_back ({ "entity", blockOf ("<?xml version=\"1.0\"?><!DOCTYPE Vellanor [<!ENTITY v \"0.9\">]>"
                                           "<Vellanor><PARAM id=\"mix\" value=\"&v;\"/></Vellanor>") });
-    cases.push_back ({ "entity text in a comment", [&] {
-                          auto text = goodText;
-                          text.insert (text.find ("<PARAM"), "<!-- <!ENTITY -->");
-                          return blockOf (text);
-                      }() });
+    // The good text with something inserted before its first parameter.
+    const auto withInserted = [&] (const std::string& insertion)
+    {
+        auto text = goodText;
+        text.insert (text.find ("<PARAM"), insertion);
+        return blockOf (text);
+    };
 
+    cases.push_back ({ "entity text in a comment", withInserted ("<!-- <!ENTITY -->") });
     cases.push_back ({ "broken multi-byte text", blockOf ("<Vellanor></\xf4\xf4\xf4\xf4\xf4\xf4\xf4\xf4\xf4\xf4Vellanor>") });
-    cases.push_back ({ "processing instruction before text", [&] {
-                          auto text = goodText;
-                          text.insert (text.find ("<PARAM"), "<?pi x?>text");
-                          return blockOf (text);
-                      }() });
-    cases.push_back ({ "second declaration", [&] {
-                          auto text = goodText;
-                          text.insert (text.find ("<PARAM"), "<?xml version=\"1.0\"?>");
-                          return blockOf (text);
-                      }() });
-    cases.push_back ({ "overlong encoding", [&] {
-                          auto text = goodText;
-                          text.insert (text.find ("<PARAM"), "<!-- \xc0\xb2 -->");
-                          return blockOf (text);
-                      }() });
-    cases.push_back ({ "encoded surrogate", [&] {
-                          auto text = goodText;
-                          text.insert (text.find ("<PARAM"), "<!-- \xed\xa0\x80 -->");
-                          return blockOf (text);
-                      }() });
-    cases.push_back ({ "lone continuation byte", [&] {
-                          auto text = goodText;
-                          text.insert (text.find ("<PARAM"), "<!-- \x80 -->");
-                          return blockOf (text);
-                      }() });
+    cases.push_back ({ "processing instruction before text", withInserted ("<?pi x?>text") });
+    cases.push_back ({ "second declaration", withInserted ("<?xml version=\"1.0\"?>") });
+    cases.push_back ({ "overlong encoding", withInserted ("<!-- \xc0\xb2 -->") });
+    cases.push_back ({ "encoded surrogate", withInserted ("<!-- \xed\xa0\x80 -->") });
+    cases.push_back ({ "lone continuation byte", withInserted ("<!-- \x80 -->") });
 
     testing::setPlain (processor, "brightness", 0.2f);
     testing::setPlain (processor, "scaleRoot", 4.0f);
