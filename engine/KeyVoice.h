@@ -54,4 +54,16 @@ struct KeyVoice
     void runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                             float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
 };
+
+// One sample's totals of a key's strings into the engine's buffers and the
+// key's meter sum (every fourth sample), shared by the plain and vector loops.
+inline void addKeySample (float* pickupL, float* pickupR, float* stringSum, int i, float pickupTotal,
+                          float stringTotal, float panL, float panR, float& meterSum)
+{
+    pickupL[i] += pickupTotal * panL;
+    pickupR[i] += pickupTotal * panR;
+    stringSum[i] += stringTotal;
+    if ((i & 3) == 0)
+        meterSum += pickupTotal * pickupTotal;
+}
 } // namespace vellanor

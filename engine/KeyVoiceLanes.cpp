@@ -371,11 +371,7 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
         const float stringTotal = laneSum<M> (out);
         const float pickupTotal = laneSum<M> (pickup);
         previousSum = stringTotal;
-        pickupL[i] += pickupTotal * panL;
-        pickupR[i] += pickupTotal * panR;
-        stringSum[i] += stringTotal;
-        if ((i & 3) == 0)
-            acc += pickupTotal * pickupTotal;
+        addKeySample (pickupL, pickupR, stringSum, i, pickupTotal, stringTotal, panL, panR, acc);
     }
 
     if constexpr (Stationary)

@@ -95,11 +95,7 @@ void sampleLoop (KeyVoice& voice, const float* boardIn, const float* couplingIn,
             pickupTotal += pickup;
         }
         previousSum = stringTotal;
-        pickupL[i] += pickupTotal * panL;
-        pickupR[i] += pickupTotal * panR;
-        stringSum[i] += stringTotal;
-        if ((i & 3) == 0)
-            acc += pickupTotal * pickupTotal;
+        addKeySample (pickupL, pickupR, stringSum, i, pickupTotal, stringTotal, panL, panR, acc);
     }
     voice.lastSum = previousSum;
     voice.level = std::max (voice.level * 0.94f, acc / static_cast<float> (n / 4 + 1));
