@@ -46,7 +46,7 @@ struct KeyVoice
 
     // The sample loop over the first m strings: the plain reference, the same arithmetic
     // for a lone string with reads worked out once while they stand still, and with the
-    // strings of the key in vector lanes (one string goes to runSingleString).
+    // strings of the key in vector lanes (a lone string whose reads move goes to runSingleString).
     void runStrings (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                      float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
     void runSingleString (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,

@@ -176,17 +176,122 @@ VELLANOR_LANE_INLINE __m128 interpolateAlong (const float* line, std::uint32_t b
     return _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (p), w.older2));
 }
 
-// FixedStages > 0 compiles the all-pass chain for that many stages in every lane.
-template <int M, bool UniformStages, bool Stationary, int FixedStages = 0>
+// What both loops keep of one key while they run: its strings' loop filters side by side and
+// the key's own running values.
+template <int M>
+struct KeyLoop
+{
+    __m128 lossCoeffA, lossCoeffB, lossStateA, lossStateB, dcPole, dcX, dcY, loopGain;
+    __m128 apCoeff[StringWaveguide::maxStages], apState[StringWaveguide::maxStages];
+    __m128 lastOut, unisonCoupling, excitationShare;
+    int stages;
+    float acc, previousSum, open, wakeRamp, openTarget, openCoeff, exciteGain;
+
+    VELLANOR_LANE_INLINE void load (const KeyVoice& voice, int stageCount, float unaCordaFactor)
+    {
+        const StringWaveguide* strings = voice.strings;
+        lossCoeffA = gather<M> (strings, &StringWaveguide::lossCoeffA);
+        lossCoeffB = gather<M> (strings, &StringWaveguide::lossCoeffB);
+        lossStateA = gather<M> (strings, &StringWaveguide::lossStateA);
+        lossStateB = gather<M> (strings, &StringWaveguide::lossStateB);
+        dcPole = gather<M> (strings, &StringWaveguide::dcPole);
+        dcX = gather<M> (strings, &StringWaveguide::dcX);
+        dcY = gather<M> (strings, &StringWaveguide::dcY);
+        loopGain = gather<M> (strings, &StringWaveguide::loopGain);
+
+        stages = stageCount;
+        for (int j = 0; j < stages; ++j)
+        {
+            alignas (16) float c[4] = {}, z[4] = {};
+            for (int s = 0; s < M; ++s)
+            {
+                c[s] = strings[s].allpass[j].coeff;
+                z[s] = strings[s].allpass[j].state;
+            }
+            apCoeff[j] = _mm_load_ps (c);
+            apState[j] = _mm_load_ps (z);
+        }
+
+        alignas (16) float last[4] = {};
+        for (int s = 0; s < M; ++s)
+            last[s] = voice.lastOut[s];
+        lastOut = _mm_load_ps (last);
+        unisonCoupling = _mm_set1_ps (voice.unisonCoupling);
+        excitationShare = _mm_set_ps (1.0f, M > 2 ? unaCordaFactor : 1.0f, 1.0f, 1.0f);
+        acc = 0.0f;
+        previousSum = voice.lastSum;
+        open = voice.open;
+        wakeRamp = voice.wakeRamp;
+        openTarget = voice.openTarget;
+        openCoeff = voice.openCoeff;
+        exciteGain = voice.exciteGain;
+    }
+
+    // The damper and wake ramp's step for sample i and each string's input e.
+    VELLANOR_LANE_INLINE __m128 excitation (int i, const float* boardIn, const float* couplingIn)
+    {
+        open = open + (openTarget - open) * openCoeff;
+        if (wakeRamp < 1.0f)
+            wakeRamp = std::min (wakeRamp + 0.03125f, 1.0f);
+        const float w = wakeRamp;
+        const float h = (boardIn[i] * exciteGain + couplingIn[i]) * w;
+        // Lane 2 gets h * unaCordaFactor, the others h itself (times 1 is exact).
+        const __m128 share = M > 2 ? _mm_mul_ps (_mm_set1_ps (h), excitationShare) : _mm_set1_ps (h);
+        return _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (_mm_set1_ps (previousSum), lastOut), unisonCoupling),
+                                       _mm_set1_ps (w)),
+                           share);
+    }
+
+    // The all-pass chain of `count` stages in every lane.
+    VELLANOR_LANE_INLINE __m128 allpasses (__m128 x, int count)
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            const __m128 y = _mm_add_ps (_mm_mul_ps (apCoeff[j], x), apState[j]);
+            apState[j] = _mm_sub_ps (x, _mm_mul_ps (apCoeff[j], y));
+            x = y;
+        }
+        return x;
+    }
+
+    // Loss low-passes, DC blocker and loop gain after the all-passes.
+    VELLANOR_LANE_INLINE __m128 lossAndGain (__m128 x)
+    {
+        const __m128 one = _mm_set1_ps (1.0f);
+        lossStateA = _mm_add_ps (_mm_mul_ps (lossCoeffA, lossStateA), _mm_mul_ps (_mm_sub_ps (one, lossCoeffA), x));
+        lossStateB = _mm_add_ps (_mm_mul_ps (lossCoeffB, lossStateB),
+                                 _mm_mul_ps (_mm_sub_ps (one, lossCoeffB), lossStateA));
+        const __m128 y = _mm_add_ps (_mm_sub_ps (lossStateB, dcX), _mm_mul_ps (dcPole, dcY));
+        dcX = lossStateB;
+        dcY = y;
+        return _mm_mul_ps (y, loopGain);
+    }
+
+    VELLANOR_LANE_INLINE void store (KeyVoice& voice, int n) const
+    {
+        StringWaveguide* strings = voice.strings;
+        scatter<M> (strings, &StringWaveguide::lossStateA, lossStateA);
+        scatter<M> (strings, &StringWaveguide::lossStateB, lossStateB);
+        scatter<M> (strings, &StringWaveguide::dcX, dcX);
+        scatter<M> (strings, &StringWaveguide::dcY, dcY);
+        for (int s = 0; s < M; ++s)
+        {
+            for (int j = 0; j < stages; ++j)
+                strings[s].allpass[j].state = lane (apState[j], s);
+            voice.lastOut[s] = lane (lastOut, s);
+        }
+        voice.lastSum = previousSum;
+        voice.open = open;
+        voice.wakeRamp = wakeRamp;
+        voice.level = std::max (voice.level * 0.94f, acc / static_cast<float> (n / 4 + 1));
+    }
+};
+
+// The general loop, for strings whose reads still move: each lane reads its own line
+// through the smoothed delays. Without UniformStages each lane skips the stages it lacks.
+template <int M, bool UniformStages>
 void runLanes (KeyVoice& voice, const KeyIo& io)
 {
-    const float* boardIn = io.boardIn;
-    const float* couplingIn = io.couplingIn;
-    float* pickupL = io.pickupL;
-    float* pickupR = io.pickupR;
-    float* stringSum = io.stringSum;
-    const float panL = io.panL, panR = io.panR, unaCordaFactor = io.unaCordaFactor;
-    const int n = io.n;
     StringWaveguide* strings = voice.strings;
     Lanes lanes;
     alignas (16) std::uint32_t masks[4] = {}, writes[4] = {};
@@ -209,175 +314,150 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
     __m128 tapB = gather<M> (strings, &StringWaveguide::tapB);
     const __m128 tapBTarget = gather<M> (strings, &StringWaveguide::tapBTarget);
     const __m128 tapBCoeff = gather<M> (strings, &StringWaveguide::tapBCoeff);
-    const __m128 lossCoeffA = gather<M> (strings, &StringWaveguide::lossCoeffA);
-    const __m128 lossCoeffB = gather<M> (strings, &StringWaveguide::lossCoeffB);
-    __m128 lossStateA = gather<M> (strings, &StringWaveguide::lossStateA);
-    __m128 lossStateB = gather<M> (strings, &StringWaveguide::lossStateB);
-    const __m128 dcPole = gather<M> (strings, &StringWaveguide::dcPole);
-    __m128 dcX = gather<M> (strings, &StringWaveguide::dcX);
-    __m128 dcY = gather<M> (strings, &StringWaveguide::dcY);
-    const __m128 loopGain = gather<M> (strings, &StringWaveguide::loopGain);
 
-    // With every delay at a fixed point of its smoothing, the read positions only advance
-    // with the write index: weights and offsets are worked out once for the sub-block.
-    Weights loopWeights {}, tapAWeights {}, tapBWeights {};
-    alignas (16) std::uint32_t loopOffset[4] = {}, tapAOffset[4] = {}, tapBOffset[4] = {};
-    std::uint32_t write[4] = {};
-    if constexpr (Stationary)
+    int maxStages = 0;
+    alignas (16) std::int32_t stageCounts[4] = {};
+    for (int s = 0; s < M; ++s)
     {
+        stageCounts[s] = strings[s].activeStages;
+        maxStages = std::max (maxStages, strings[s].activeStages);
+    }
+    KeyLoop<M> key;
+    key.load (voice, maxStages, io.unaCordaFactor);
+    const __m128i stageVector = _mm_load_si128 (reinterpret_cast<const __m128i*> (stageCounts));
+    __m128 apActive[StringWaveguide::maxStages];
+    for (int j = 0; j < maxStages; ++j)
+        apActive[j] = _mm_castsi128_ps (_mm_cmpgt_epi32 (stageVector, _mm_set1_epi32 (j)));
+
+    const __m128 one = _mm_set1_ps (1.0f);
+    for (int i = 0; i < io.n; ++i)
+    {
+        const __m128 e = key.excitation (i, io.boardIn, io.couplingIn);
+        delayLen = _mm_add_ps (delayLenTarget, _mm_mul_ps (_mm_sub_ps (delayLen, delayLenTarget), delayLenCoeff));
+        __m128 x = readLanes<M> (lanes, writeIndex, delayLen);
+        if (UniformStages)
+        {
+            x = key.allpasses (x, maxStages);
+        }
+        else
+        {
+            for (int j = 0; j < maxStages; ++j)
+            {
+                const __m128 y = _mm_add_ps (_mm_mul_ps (key.apCoeff[j], x), key.apState[j]);
+                const __m128 z = _mm_sub_ps (x, _mm_mul_ps (key.apCoeff[j], y));
+                const __m128 active = apActive[j];
+                key.apState[j] = _mm_or_ps (_mm_and_ps (active, z), _mm_andnot_ps (active, key.apState[j]));
+                x = _mm_or_ps (_mm_and_ps (active, y), _mm_andnot_ps (active, x));
+            }
+        }
+        const __m128 out = key.lossAndGain (x);
+
+        alignas (16) float written[4];
+        _mm_store_ps (written, _mm_add_ps (out, e));
+        alignas (16) std::uint32_t slots[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (slots), writeIndex);
+        for (int s = 0; s < M; ++s)
+            lanes.writeLine[s][slots[s]] = written[s];
+        writeIndex = _mm_and_si128 (_mm_add_epi32 (writeIndex, _mm_set1_epi32 (1)), lanes.maskVector);
+
+        tapA = _mm_add_ps (tapATarget, _mm_mul_ps (_mm_sub_ps (tapA, tapATarget), tapACoeff));
+        tapB = _mm_add_ps (tapBTarget, _mm_mul_ps (_mm_sub_ps (tapB, tapBTarget), tapBCoeff));
+        const __m128 pickup = _mm_sub_ps (readLanes<M> (lanes, writeIndex, tapA),
+                                          readLanes<M> (lanes, writeIndex, _mm_max_ps (_mm_sub_ps (tapB, tapA), one)));
+        key.lastOut = out;
+
+        const float stringTotal = laneSum<M> (out);
+        const float pickupTotal = laneSum<M> (pickup);
+        key.previousSum = stringTotal;
+        addKeySample (io.pickupL, io.pickupR, io.stringSum, i, pickupTotal, stringTotal, io.panL, io.panR, key.acc);
+    }
+
+    scatter<M> (strings, &StringWaveguide::delayLen, delayLen);
+    scatter<M> (strings, &StringWaveguide::tapA, tapA);
+    scatter<M> (strings, &StringWaveguide::tapB, tapB);
+    alignas (16) std::uint32_t finalWrites[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (finalWrites), writeIndex);
+    for (int s = 0; s < M; ++s)
+        strings[s].writeIndex = finalWrites[s];
+    key.store (voice, io.n);
+}
+
+// One key in the stationary loop: with every delay at a fixed point of its smoothing, the read
+// positions only advance with the write index, so weights and offsets are worked out once for
+// the sub-block; the loop is read four samples ahead and the pickup after the sub-block.
+// Stages > 0 compiles the all-pass chain for that many stages.
+template <int M, int Stages>
+struct StationaryKey
+{
+    KeyLoop<M> key;
+    const float* line[M];
+    std::uint32_t mask[M], start[M], write[M];
+    std::uint32_t loopOffset[M], tapAOffset[M], tapBOffset[M];
+    Weights loopAlong[M];
+    Weights tapAWeights, tapBWeights;
+    __m128 loopAhead[4];
+
+    VELLANOR_LANE_INLINE void load (const KeyVoice& voice, float unaCordaFactor)
+    {
+        const StringWaveguide* strings = voice.strings;
+        alignas (16) std::uint32_t offsets[3][4] = {};
+        for (int s = 0; s < M; ++s)
+        {
+            line[s] = strings[s].delay.data();
+            mask[s] = static_cast<std::uint32_t> (strings[s].mask);
+            start[s] = write[s] = static_cast<std::uint32_t> (strings[s].writeIndex);
+        }
         auto prepareRead = [] (__m128 d, Weights& weights, std::uint32_t* offset) {
             const __m128i i = _mm_cvttps_epi32 (d);
             weights = weightsFor (_mm_sub_ps (d, _mm_cvtepi32_ps (i)));
             _mm_store_si128 (reinterpret_cast<__m128i*> (offset), _mm_add_epi32 (i, _mm_set1_epi32 (1)));
         };
-        prepareRead (delayLen, loopWeights, loopOffset);
-        prepareRead (tapA, tapAWeights, tapAOffset);
-        prepareRead (_mm_max_ps (_mm_sub_ps (tapB, tapA), _mm_set1_ps (1.0f)), tapBWeights, tapBOffset);
-        for (int s = 0; s < M; ++s)
-            write[s] = writes[s];
-    }
-    // The stationary loop reads four samples ahead, which the caller allows only where the
-    // loop delay is longer than that, and leaves the pickup reads to after the loop.
-    Weights loopAlong[M];
-    __m128 loopAhead[4];
-    for (int s = 0; s < M; ++s)
-        loopAlong[s] = laneWeights (loopWeights, s);
-
-    int maxStages = FixedStages;
-    alignas (16) std::int32_t stageCounts[4] = {};
-    for (int s = 0; s < M; ++s)
-    {
-        stageCounts[s] = strings[s].activeStages;
-        if constexpr (FixedStages == 0)
-            maxStages = std::max (maxStages, strings[s].activeStages);
-    }
-    const __m128i stageVector = _mm_load_si128 (reinterpret_cast<const __m128i*> (stageCounts));
-    __m128 apCoeff[StringWaveguide::maxStages], apState[StringWaveguide::maxStages], apActive[StringWaveguide::maxStages];
-    for (int j = 0; j < maxStages; ++j)
-    {
-        alignas (16) float c[4] = {}, z[4] = {};
+        const __m128 tapA = gather<M> (strings, &StringWaveguide::tapA);
+        const __m128 tapB = gather<M> (strings, &StringWaveguide::tapB);
+        Weights loopWeights;
+        prepareRead (gather<M> (strings, &StringWaveguide::delayLen), loopWeights, offsets[0]);
+        prepareRead (tapA, tapAWeights, offsets[1]);
+        prepareRead (_mm_max_ps (_mm_sub_ps (tapB, tapA), _mm_set1_ps (1.0f)), tapBWeights, offsets[2]);
         for (int s = 0; s < M; ++s)
         {
-            c[s] = strings[s].allpass[j].coeff;
-            z[s] = strings[s].allpass[j].state;
+            loopOffset[s] = offsets[0][s];
+            tapAOffset[s] = offsets[1][s];
+            tapBOffset[s] = offsets[2][s];
+            loopAlong[s] = laneWeights (loopWeights, s);
         }
-        apCoeff[j] = _mm_load_ps (c);
-        apState[j] = _mm_load_ps (z);
-        apActive[j] = _mm_castsi128_ps (_mm_cmpgt_epi32 (stageVector, _mm_set1_epi32 (j)));
+        key.load (voice, Stages > 0 ? Stages : strings[0].activeStages, unaCordaFactor);
     }
 
-    alignas (16) float last[4] = {};
-    for (int s = 0; s < M; ++s)
-        last[s] = voice.lastOut[s];
-    __m128 lastOut = _mm_load_ps (last);
-
-    const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 unisonCoupling = _mm_set1_ps (voice.unisonCoupling);
-    const __m128 excitationShare = _mm_set_ps (1.0f, M > 2 ? unaCordaFactor : 1.0f, 1.0f, 1.0f);
-    float acc = 0.0f;
-    float previousSum = voice.lastSum;
-    float open = voice.open;
-    float wakeRamp = voice.wakeRamp;
-    const float openTarget = voice.openTarget, openCoeff = voice.openCoeff, exciteGain = voice.exciteGain;
-
-    for (int i = 0; i < n; ++i)
+    VELLANOR_LANE_INLINE void step (int i, const float* boardIn, const float* couplingIn, float* stringSum)
     {
-        open = open + (openTarget - open) * openCoeff;
-        if (wakeRamp < 1.0f)
-            wakeRamp = std::min (wakeRamp + 0.03125f, 1.0f);
-        const float w = wakeRamp;
-        const float h = (boardIn[i] * exciteGain + couplingIn[i]) * w;
-        // Lane 2 gets h * unaCordaFactor, the others h itself (times 1 is exact).
-        const __m128 excitation = M > 2 ? _mm_mul_ps (_mm_set1_ps (h), excitationShare) : _mm_set1_ps (h);
-        const __m128 e = _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (_mm_set1_ps (previousSum), lastOut),
-                                                             unisonCoupling),
-                                                 _mm_set1_ps (w)),
-                                     excitation);
-
-        __m128 x;
-        if constexpr (Stationary)
+        const __m128 e = key.excitation (i, boardIn, couplingIn);
+        if ((i & 3) == 0)
         {
-            if ((i & 3) == 0)
-            {
-                for (int s = 0; s < 4; ++s)
-                    loopAhead[s] = s < M ? interpolateAlong (lanes.line[s], (write[s] - loopOffset[s]) & lanes.mask[s],
-                                                             lanes.mask[s], loopAlong[s])
-                                         : _mm_setzero_ps();
-                _MM_TRANSPOSE4_PS (loopAhead[0], loopAhead[1], loopAhead[2], loopAhead[3]);
-            }
-            x = loopAhead[i & 3];
+            for (int s = 0; s < 4; ++s)
+                loopAhead[s] = s < M ? interpolateAlong (line[s], (write[s] - loopOffset[s]) & mask[s], mask[s],
+                                                         loopAlong[s])
+                                     : _mm_setzero_ps();
+            _MM_TRANSPOSE4_PS (loopAhead[0], loopAhead[1], loopAhead[2], loopAhead[3]);
         }
-        else
-        {
-            delayLen = _mm_add_ps (delayLenTarget,
-                                   _mm_mul_ps (_mm_sub_ps (delayLen, delayLenTarget), delayLenCoeff));
-            x = readLanes<M> (lanes, writeIndex, delayLen);
-        }
-        for (int j = 0; j < (FixedStages > 0 ? FixedStages : maxStages); ++j)
-        {
-            const __m128 y = _mm_add_ps (_mm_mul_ps (apCoeff[j], x), apState[j]);
-            const __m128 z = _mm_sub_ps (x, _mm_mul_ps (apCoeff[j], y));
-            if (UniformStages)
-            {
-                apState[j] = z;
-                x = y;
-            }
-            else
-            {
-                const __m128 active = apActive[j];
-                apState[j] = _mm_or_ps (_mm_and_ps (active, z), _mm_andnot_ps (active, apState[j]));
-                x = _mm_or_ps (_mm_and_ps (active, y), _mm_andnot_ps (active, x));
-            }
-        }
-        lossStateA = _mm_add_ps (_mm_mul_ps (lossCoeffA, lossStateA), _mm_mul_ps (_mm_sub_ps (one, lossCoeffA), x));
-        lossStateB = _mm_add_ps (_mm_mul_ps (lossCoeffB, lossStateB),
-                                 _mm_mul_ps (_mm_sub_ps (one, lossCoeffB), lossStateA));
-        const __m128 y = _mm_add_ps (_mm_sub_ps (lossStateB, dcX), _mm_mul_ps (dcPole, dcY));
-        dcX = lossStateB;
-        dcY = y;
-        const __m128 out = _mm_mul_ps (y, loopGain);
+        const __m128 out = key.lossAndGain (key.allpasses (loopAhead[i & 3], Stages > 0 ? Stages : key.stages));
 
         alignas (16) float written[4];
         _mm_store_ps (written, _mm_add_ps (out, e));
-        __m128 pickup;
-        if constexpr (Stationary)
+        for (int s = 0; s < M; ++s)
         {
-            for (int s = 0; s < M; ++s)
-            {
-                lanes.writeLine[s][write[s]] = written[s];
-                write[s] = (write[s] + 1u) & lanes.mask[s];
-            }
-            lastOut = out;
-            const float stringTotal = laneSum<M> (out);
-            previousSum = stringTotal;
-            stringSum[i] += stringTotal;
-            continue;
+            const_cast<float*> (line[s])[write[s]] = written[s];
+            write[s] = (write[s] + 1u) & mask[s];
         }
-        else
-        {
-            alignas (16) std::uint32_t slots[4];
-            _mm_store_si128 (reinterpret_cast<__m128i*> (slots), writeIndex);
-            for (int s = 0; s < M; ++s)
-                lanes.writeLine[s][slots[s]] = written[s];
-            writeIndex = _mm_and_si128 (_mm_add_epi32 (writeIndex, _mm_set1_epi32 (1)), lanes.maskVector);
-
-            tapA = _mm_add_ps (tapATarget, _mm_mul_ps (_mm_sub_ps (tapA, tapATarget), tapACoeff));
-            tapB = _mm_add_ps (tapBTarget, _mm_mul_ps (_mm_sub_ps (tapB, tapBTarget), tapBCoeff));
-            pickup = _mm_sub_ps (readLanes<M> (lanes, writeIndex, tapA),
-                                 readLanes<M> (lanes, writeIndex, _mm_max_ps (_mm_sub_ps (tapB, tapA), one)));
-        }
-        lastOut = out;
-
-        const float stringTotal = laneSum<M> (out);
-        const float pickupTotal = laneSum<M> (pickup);
-        previousSum = stringTotal;
-        addKeySample (pickupL, pickupR, stringSum, i, pickupTotal, stringTotal, panL, panR, acc);
+        key.lastOut = out;
+        key.previousSum = laneSum<M> (out);
+        stringSum[i] += key.previousSum;
     }
 
-    if constexpr (Stationary)
+    // The pickup reads, four samples at a time: the line slots they read were written by
+    // their own sample and are not written again within the sub-block.
+    VELLANOR_LANE_INLINE void finish (KeyVoice& voice, const KeyIo& io)
     {
-        // Pickup reads after the loop, four samples at a time: the line slots they read
-        // were written by their own sample and are not written again within the sub-block.
+        const int n = io.n;
         alignas (16) float pickupTotals[maxStationaryBlock + 4];
         Weights tapAAlong[M], tapBAlong[M];
         for (int s = 0; s < M; ++s)
@@ -390,14 +470,16 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
             __m128 total = _mm_setzero_ps();
             for (int s = 0; s < M; ++s)
             {
-                const std::uint32_t after = writes[s] + static_cast<std::uint32_t> (i) + 1u;
-                const std::uint32_t mask = lanes.mask[s];
-                const __m128 a = interpolateAlong (lanes.line[s], (after - tapAOffset[s]) & mask, mask, tapAAlong[s]);
-                const __m128 b = interpolateAlong (lanes.line[s], (after - tapBOffset[s]) & mask, mask, tapBAlong[s]);
+                const std::uint32_t after = start[s] + static_cast<std::uint32_t> (i) + 1u;
+                const __m128 a = interpolateAlong (line[s], (after - tapAOffset[s]) & mask[s], mask[s], tapAAlong[s]);
+                const __m128 b = interpolateAlong (line[s], (after - tapBOffset[s]) & mask[s], mask[s], tapBAlong[s]);
                 total = _mm_add_ps (total, _mm_sub_ps (a, b));
             }
             _mm_store_ps (pickupTotals + i, total);
         }
+        float* pickupL = io.pickupL;
+        float* pickupR = io.pickupR;
+        const float panL = io.panL, panR = io.panR;
         int i = 0;
         for (; i + 4 <= n; i += 4)
         {
@@ -412,32 +494,22 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
             pickupR[i] += pickupTotals[i] * panR;
         }
         for (i = 0; i < n; i += 4)
-            acc += pickupTotals[i] * pickupTotals[i];
-    }
+            key.acc += pickupTotals[i] * pickupTotals[i];
 
-    scatter<M> (strings, &StringWaveguide::delayLen, delayLen);
-    scatter<M> (strings, &StringWaveguide::tapA, tapA);
-    scatter<M> (strings, &StringWaveguide::tapB, tapB);
-    scatter<M> (strings, &StringWaveguide::lossStateA, lossStateA);
-    scatter<M> (strings, &StringWaveguide::lossStateB, lossStateB);
-    scatter<M> (strings, &StringWaveguide::dcX, dcX);
-    scatter<M> (strings, &StringWaveguide::dcY, dcY);
-    alignas (16) std::uint32_t finalWrites[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (finalWrites), writeIndex);
-    if constexpr (Stationary)
         for (int s = 0; s < M; ++s)
-            finalWrites[s] = write[s];
-    for (int s = 0; s < M; ++s)
-    {
-        strings[s].writeIndex = finalWrites[s];
-        for (int j = 0; j < maxStages; ++j)
-            strings[s].allpass[j].state = lane (apState[j], s);
-        voice.lastOut[s] = lane (lastOut, s);
+            voice.strings[s].writeIndex = write[s];
+        key.store (voice, n);
     }
-    voice.lastSum = previousSum;
-    voice.open = open;
-    voice.wakeRamp = wakeRamp;
-    voice.level = std::max (voice.level * 0.94f, acc / static_cast<float> (n / 4 + 1));
+};
+
+template <int M, int Stages>
+void runStationary (KeyVoice& voice, const KeyIo& io)
+{
+    StationaryKey<M, Stages> key;
+    key.load (voice, io.unaCordaFactor);
+    for (int i = 0; i < io.n; ++i)
+        key.step (i, io.boardIn, io.couplingIn, io.stringSum);
+    key.finish (voice, io);
 }
 
 // Whether the stationary loop may read the loop four samples ahead and the pickup after
@@ -454,30 +526,46 @@ bool readsAheadAndBehind (const StringWaveguide& string, int n)
            && first + reach <= length && second + reach <= length;
 }
 
-template <int M>
-void runLanesFor (KeyVoice& voice, const KeyIo& io)
+// Whether the first m strings can run in the stationary loop now: their reads held still and
+// one stage count for all of them.
+bool runsStationary (const KeyVoice& voice, int m, int n)
 {
-    bool uniform = true;
-    bool stationary = true;
-    for (int s = 0; s < M; ++s)
+    for (int s = 0; s < m; ++s)
     {
-        uniform = uniform && voice.strings[s].activeStages == voice.strings[0].activeStages;
-        stationary = stationary && voice.strings[s].readsStationary() && readsAheadAndBehind (voice.strings[s], io.n);
+        const auto& string = voice.strings[s];
+        if (string.activeStages != voice.strings[0].activeStages || ! string.readsStationary()
+            || ! readsAheadAndBehind (string, n))
+            return false;
     }
-    if (! uniform)
-        return runLanes<M, false, false> (voice, io);
-    if (! stationary)
-        return runLanes<M, true, false> (voice, io);
-    // The stage counts the keys use get a chain of their own length.
+    return true;
+}
+
+// The stage counts the keys use get a chain of their own length.
+template <int M>
+void runStationaryWithStages (KeyVoice& voice, const KeyIo& io)
+{
     switch (voice.strings[0].activeStages)
     {
-        case 1: return runLanes<M, true, true, 1> (voice, io);
-        case 2: return runLanes<M, true, true, 2> (voice, io);
-        case 4: return runLanes<M, true, true, 4> (voice, io);
-        case 6: return runLanes<M, true, true, 6> (voice, io);
-        case 8: return runLanes<M, true, true, 8> (voice, io);
-        default: return runLanes<M, true, true> (voice, io);
+        case 1: return runStationary<M, 1> (voice, io);
+        case 2: return runStationary<M, 2> (voice, io);
+        case 3: return runStationary<M, 3> (voice, io);
+        case 4: return runStationary<M, 4> (voice, io);
+        case 6: return runStationary<M, 6> (voice, io);
+        case 8: return runStationary<M, 8> (voice, io);
+        default: return runStationary<M, 0> (voice, io);
     }
+}
+
+template <int M>
+void runMovingLanes (KeyVoice& voice, const KeyIo& io)
+{
+    bool uniform = true;
+    for (int s = 0; s < M; ++s)
+        uniform = uniform && voice.strings[s].activeStages == voice.strings[0].activeStages;
+    if (uniform)
+        runLanes<M, true> (voice, io);
+    else
+        runLanes<M, false> (voice, io);
 }
 } // namespace
 
@@ -485,10 +573,19 @@ void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn,
                                   float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
 {
     const KeyIo io { boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor };
-    if (m == 3)
-        runLanesFor<3> (*this, io);
+    if (runsStationary (*this, m, n))
+    {
+        if (m == 3)
+            runStationaryWithStages<3> (*this, io);
+        else if (m == 2)
+            runStationaryWithStages<2> (*this, io);
+        else
+            runStationaryWithStages<1> (*this, io);
+    }
+    else if (m == 3)
+        runMovingLanes<3> (*this, io);
     else if (m == 2)
-        runLanesFor<2> (*this, io);
+        runMovingLanes<2> (*this, io);
     else
         runSingleString (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n);
 }

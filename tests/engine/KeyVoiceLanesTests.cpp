@@ -41,7 +41,7 @@ TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
 {
     // Reads held still where the fast stationary loop must give way to the general one, or only just not.
     enum Held { none, shortReads, spanNearLine, spanPastLine };
-    struct Case { int key; float unaCorda; bool unevenStages; bool waking; int n; bool gliding; Held held = none; };
+    struct Case { int key; float unaCorda; bool unevenStages; bool waking; int n; bool gliding; Held held = none; bool eco = false; };
     for (const auto& c : { Case { 60, 0.0f, false, false, 64, true }, Case { 60, 0.8f, false, true, 64, false },
                            Case { 15, 0.0f, false, false, 50, false }, Case { 30, 0.0f, true, false, 64, true },
                            Case { 87, 0.0f, false, true, 17, true }, Case { 9, 0.9f, true, true, 64, false },
@@ -51,13 +51,16 @@ TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
                            Case { 84, 0.0f, false, false, 23, false }, Case { 66, 0.0f, false, true, 61, false },
                            Case { 70, 0.0f, false, false, 64, false, shortReads },
                            Case { 20, 0.0f, false, false, 64, false, spanNearLine },
-                           Case { 50, 0.0f, false, false, 64, false, spanPastLine } })
+                           Case { 50, 0.0f, false, false, 64, false, spanPastLine },
+                           Case { 60, 0.0f, false, false, 64, false, none, true },
+                           Case { 30, 0.0f, false, true, 64, true, none, true } })
     {
         SCOPED_TRACE (c.key);
         SCOPED_TRACE (c.gliding);
         auto p = pulledDefaults();
         p.unaCorda = c.unaCorda;
         p.masterTune = 443.0f;
+        p.eco = c.eco;
         auto plain = std::make_unique<KeyVoice>();
         plain->prepare (c.key, 48000.0);
         plain->retune (p);
@@ -94,10 +97,9 @@ TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
             if (c.waking && block % 50 == 0)
                 plain->wakeRamp = lanes->wakeRamp = 0.0f;
             float outA[3][64] = {}, outB[3][64] = {};
-            plain->runStrings (board, coupling, outA[0], outA[1], 0.3f, 0.9f, outA[2], c.n, plain->numStrings,
-                               unaCordaFactor);
-            lanes->runStringsInLanes (board, coupling, outB[0], outB[1], 0.3f, 0.9f, outB[2], c.n,
-                                      lanes->numStrings, unaCordaFactor);
+            const int m = c.eco ? 1 : plain->numStrings;
+            plain->runStrings (board, coupling, outA[0], outA[1], 0.3f, 0.9f, outA[2], c.n, m, unaCordaFactor);
+            lanes->runStringsInLanes (board, coupling, outB[0], outB[1], 0.3f, 0.9f, outB[2], c.n, m, unaCordaFactor);
             ASSERT_EQ (std::memcmp (outA, outB, sizeof (outA)), 0) << block;
         }
         expectSameState (*plain, *lanes);
