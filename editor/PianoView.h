@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/BandedRendering.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -66,6 +68,11 @@ public:
     juce::Line<float> getStrutLowerEdge() const { return strutLowerEdge; }
     const juce::Image& getBackground() const { return background; }
 
+    // How many bands (and threads) a frame is painted in where it maps one to one onto its
+    // target; 1 paints it on the calling thread alone. By default from the machine's processors.
+    void setNumRenderBands (int numBands) { bandedRenderer.setNumBands (numBands); }
+    int getNumRenderBands() const noexcept { return bandedRenderer.getNumBands(); }
+
 private:
     void layoutStrings();
     void renderBackground();
@@ -79,7 +86,8 @@ private:
     };
 
     CourseColours courseColours (int key) const;
-    int paintStillStringLayer (juce::Graphics& g, const std::array<int, numKeys>& drawOrder);
+    int updateStillLayer (const std::array<int, numKeys>& drawOrder);
+    void outlineVibratingCourse (int key, float extraAccuracy);
     void paintCourse (juce::Graphics& g, int key) const;
     void paintDampers (juce::Graphics& g, int lastDamped) const;
     void paintPickupLine (juce::Graphics& g, float pickupPosition) const;
@@ -106,6 +114,16 @@ private:
     juce::Path strutPath;
     juce::Line<float> strutUpperEdge;
     juce::Line<float> strutLowerEdge;
+
+    // The filled outlines of each vibrating string in this frame, at index 3 * key + string: made
+    // once and filled by every band.
+    struct StringOutlines
+    {
+        juce::Path body, highlight;
+    };
+
+    std::array<StringOutlines, numKeys * 3> vibratingOutlines;
+    BandedRenderer bandedRenderer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoView)
 };

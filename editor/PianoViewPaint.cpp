@@ -86,17 +86,52 @@ void PianoView::paint (juce::Graphics& g)
             if (courses[(size_t) k].wound == woundPass)
                 *next++ = k;
 
-    const auto firstLive = paintStillStringLayer (g, drawOrder);
-
-    for (auto i = (size_t) firstLive; i < drawOrder.size(); ++i)
-        paintCourse (g, drawOrder[i]);
-
+    const auto bounds = getLocalBounds();
     const auto pickupPosition = rawParameter ("pickupPos");
     const auto lastDamped = (int) rawParameter ("dampersTop") - 1;
 
-    paintDampers (g, lastDamped);
-    paintPickupLine (g, pickupPosition);
-    paintStrut (g);
+    // The kept pictures are drawn without scaling only where they map one to one onto the screen;
+    // on a scaled display the strings must be drawn at the screen's own resolution.
+    const auto oneToOne = background.getBounds() == bounds
+                       && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    const auto firstLive = oneToOne ? updateStillLayer (drawOrder) : 0;
+    const auto& base = oneToOne ? stillLayer : background;
+    const auto banded = oneToOne && bandedRenderer.getNumBands() > 1;
+
+    // Every band fills the same outlines, so they are made once, shared out over the threads.
+    const auto extraAccuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto parts = banded ? bandedRenderer.getNumBands() : 1;
+    const BandedRenderer::Task outlineLiveCourses = [&] (int part)
+    {
+        for (auto i = (size_t) (firstLive + part); i < drawOrder.size(); i += (size_t) parts)
+            if (meter[(size_t) drawOrder[i]] >= 0.25f)
+                outlineVibratingCourse (drawOrder[i], extraAccuracy);
+    };
+
+    // Reads only state that stays as it is until the picture is done, so the bands can share it.
+    const BandedRenderer::BandPainter paintPicture = [&] (juce::Graphics& target)
+    {
+        target.drawImage (base, bounds.toFloat());
+
+        for (auto i = (size_t) firstLive; i < drawOrder.size(); ++i)
+            paintCourse (target, drawOrder[i]);
+
+        paintDampers (target, lastDamped);
+        paintPickupLine (target, pickupPosition);
+        paintStrut (target);
+    };
+
+    if (banded)
+    {
+        bandedRenderer.render (bounds.getWidth(), bounds.getHeight(), outlineLiveCourses, paintPicture);
+        bandedRenderer.drawTo (g);
+    }
+    else
+    {
+        outlineLiveCourses (0);
+        paintPicture (g);
+    }
+
     paintTexts (g);
 
     if (freezeAmount > 0.01f)
@@ -134,29 +169,18 @@ PianoView::CourseColours PianoView::courseColours (int k) const
     return colours;
 }
 
-int PianoView::paintStillStringLayer (juce::Graphics& g, const std::array<int, numKeys>& drawOrder)
+int PianoView::updateStillLayer (const std::array<int, numKeys>& drawOrder)
 {
     const auto bounds = getLocalBounds();
 
     // Every still course before the first vibrating one lies directly on the background, so the
     // background with those courses drawn on it can be kept as one picture while their colours stay
     // the same: the same calls on the same pixels. It is kept without alpha (the background is
-    // opaque), which makes drawing it a plain copy rather than a blend. Only where the picture maps
-    // one to one onto the screen; on a scaled display the strings must be drawn at the screen's
-    // own resolution.
+    // opaque), which makes drawing it a plain copy rather than a blend.
     int stillCount = 0;
 
     while (stillCount < numKeys && meter[(size_t) drawOrder[(size_t) stillCount]] < 0.25f)
         ++stillCount;
-
-    const auto oneToOne = background.getBounds() == bounds
-                       && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
-
-    if (! oneToOne)
-    {
-        g.drawImage (background, bounds.toFloat());
-        return 0;
-    }
 
     std::array<juce::uint32, numKeys * 3> colours {};
 
@@ -171,7 +195,8 @@ int PianoView::paintStillStringLayer (juce::Graphics& g, const std::array<int, n
     if (stillLayer.isNull() || stillLayerCount != stillCount || stillLayerColours != colours)
     {
         if (stillLayer.isNull())
-            stillLayer = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
+            stillLayer = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false,
+                                      juce::SoftwareImageType());
 
         juce::Graphics layer (stillLayer);
         layer.drawImage (background, bounds.toFloat());
@@ -183,52 +208,58 @@ int PianoView::paintStillStringLayer (juce::Graphics& g, const std::array<int, n
         stillLayerColours = colours;
     }
 
-    g.drawImage (stillLayer, bounds.toFloat());
     return stillCount;
 }
 
-void PianoView::paintCourse (juce::Graphics& g, int k) const
+namespace
+{
+struct CourseGeometry
+{
+    juce::Point<float> d, normal;
+
+    explicit CourseGeometry (const StringCourse& course)
+        : d (course.x1 - course.x0, course.y1 - course.y0)
+    {
+        const auto len = juce::jmax (std::hypot (d.x, d.y), 1.0f);
+        normal = { -d.y / len, d.x / len };
+    }
+
+    static float offset (const StringCourse& course, int j)
+    {
+        return ((float) j - (float) (course.stringCount - 1) * 0.5f) * 1.35f;
+    }
+
+    juce::Point<float> start (const StringCourse& course, int j) const
+    {
+        return juce::Point<float> (course.x0, course.y0) + normal * offset (course, j);
+    }
+
+    juce::Point<float> end (const StringCourse& course, int j) const
+    {
+        return juce::Point<float> (course.x1, course.y1) + normal * offset (course, j);
+    }
+};
+} // namespace
+
+void PianoView::outlineVibratingCourse (int k, float extraAccuracy)
 {
     const auto& course = courses[(size_t) k];
     const auto m = meter[(size_t) k];
-    const auto colours = courseColours (k);
-
-    const juce::Point<float> d (course.x1 - course.x0, course.y1 - course.y0);
-    const auto len = juce::jmax (std::hypot (d.x, d.y), 1.0f);
-    const juce::Point<float> normal (-d.y / len, d.x / len);
-    const juce::Point<float> lightShift (0.35f, 0.35f);
+    const CourseGeometry geometry (course);
+    const auto shadowShift = geometry.normal * (-0.5f * m);
+    juce::Path path;
 
     for (int j = 0; j < course.stringCount; ++j)
     {
-        const auto offset = ((float) j - (float) (course.stringCount - 1) * 0.5f) * 1.35f;
-        const auto start = juce::Point<float> (course.x0, course.y0) + normal * offset;
-        const auto end = juce::Point<float> (course.x1, course.y1) + normal * offset;
-
-        if (m < 0.25f)
-        {
-            g.setColour (colours.stillBody);
-            g.drawLine ({ start, end }, course.thickness + 0.5f);
-            g.setColour (colours.stillHighlight);
-            g.drawLine ({ start - lightShift, end - lightShift }, 0.5f * course.thickness);
-
-            if (j == 0 && hash01 (k, 7) > 0.72f)
-            {
-                const auto a = 0.15f + 0.6f * hash01 (k, 8);
-                const auto b = juce::jmin (a + 0.12f, 1.0f);
-                g.setColour (colours.glint);
-                g.drawLine ({ start + d * a - lightShift, start + d * b - lightShift }, 0.55f * course.thickness);
-            }
-            continue;
-        }
-
+        const auto start = geometry.start (course, j);
         const auto phi = phase[(size_t) k] + 1.9f * (float) j;
-        juce::Path path;
+        path.clear();
 
         for (int i = 0; i <= 12; ++i)
         {
             const auto t = (float) i / 12.0f;
             const auto bend = std::sin (2.9f * t + phi) * (0.8f + 0.2f * std::sin (3.14159f * t + 0.13f * phi)) * m;
-            const auto point = start + d * t + normal * bend;
+            const auto point = start + geometry.d * t + geometry.normal * bend;
 
             if (i == 0)
                 path.startNewSubPath (point);
@@ -236,12 +267,49 @@ void PianoView::paintCourse (juce::Graphics& g, int k) const
                 path.lineTo (point);
         }
 
-        const auto shadowShift = normal * (-0.5f * m);
-        g.setColour (colours.body.withAlpha (0.8f * colours.bodyAlpha));
-        g.strokePath (path, stroke (course.thickness + 0.5f),
-                      juce::AffineTransform::translation (shadowShift.x, shadowShift.y));
-        g.setColour (colours.highlight.withAlpha (juce::jmin (colours.highlightAlpha + 0.25f, 0.85f)));
-        g.strokePath (path, stroke (0.6f * course.thickness));
+        // What Graphics::strokePath would fill, made once for all bands.
+        auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
+        stroke (course.thickness + 0.5f).createStrokedPath (outlines.body, path,
+                                                            juce::AffineTransform::translation (shadowShift.x, shadowShift.y),
+                                                            extraAccuracy);
+        stroke (0.6f * course.thickness).createStrokedPath (outlines.highlight, path, {}, extraAccuracy);
+    }
+}
+
+void PianoView::paintCourse (juce::Graphics& g, int k) const
+{
+    const auto& course = courses[(size_t) k];
+    const auto m = meter[(size_t) k];
+    const auto colours = courseColours (k);
+    const CourseGeometry geometry (course);
+    const juce::Point<float> lightShift (0.35f, 0.35f);
+
+    for (int j = 0; j < course.stringCount; ++j)
+    {
+        if (m >= 0.25f)
+        {
+            const auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
+            g.setColour (colours.body.withAlpha (0.8f * colours.bodyAlpha));
+            g.fillPath (outlines.body);
+            g.setColour (colours.highlight.withAlpha (juce::jmin (colours.highlightAlpha + 0.25f, 0.85f)));
+            g.fillPath (outlines.highlight);
+            continue;
+        }
+
+        const auto start = geometry.start (course, j);
+        const auto end = geometry.end (course, j);
+        g.setColour (colours.stillBody);
+        g.drawLine ({ start, end }, course.thickness + 0.5f);
+        g.setColour (colours.stillHighlight);
+        g.drawLine ({ start - lightShift, end - lightShift }, 0.5f * course.thickness);
+
+        if (j == 0 && hash01 (k, 7) > 0.72f)
+        {
+            const auto a = 0.15f + 0.6f * hash01 (k, 8);
+            const auto b = juce::jmin (a + 0.12f, 1.0f);
+            g.setColour (colours.glint);
+            g.drawLine ({ start + geometry.d * a - lightShift, start + geometry.d * b - lightShift }, 0.55f * course.thickness);
+        }
     }
 }
 

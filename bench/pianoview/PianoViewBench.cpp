@@ -1,6 +1,11 @@
 // One animation frame of the piano view: a timer tick and a paint of the
 // editor-sized view into an image. The frame must stay well inside the 33 ms
 // timer period so the message thread never stalls; the budget is 4 ms.
+//
+// vellanor_pianoview_bench [bands]: the frame is painted in as many bands (and
+// threads) as the view picks for this machine, or as given; each case is also
+// timed painted in one piece on the calling thread, for comparison. The bands'
+// threads share the process's processors: under taskset give it several.
 
 #include "editor/PianoView.h"
 #include "processor/VellanorProcessor.h"
@@ -10,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -24,7 +30,7 @@ struct Scenario
     bool upright;
 };
 
-double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& scenario)
+double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& scenario, int bands)
 {
     auto* model = processor.apvts.getParameter ("model");
     model->setValueNotifyingHost (scenario.upright ? 1.0f : 0.0f);
@@ -38,6 +44,8 @@ double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& sce
     }
 
     vellanor::PianoView view (processor);
+    if (bands > 0)
+        view.setNumRenderBands (bands);
     view.setSize (940, 330);
     juce::Image frame (juce::Image::ARGB, 940, 330, true, juce::NativeImageType());
 
@@ -71,10 +79,11 @@ double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& sce
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     vellanor::VellanorProcessor processor;
+    const auto bands = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 0;
 
     // Idle draws still lines; every key ringing draws 230 vibrating paths,
     // the most work a frame can take; all 88 dampers are shown.
@@ -88,10 +97,11 @@ int main()
 
     for (const auto& scenario : scenarios)
     {
-        const auto ms = measureFrame (processor, scenario);
+        const auto ms = measureFrame (processor, scenario, bands);
+        const auto oneBandMs = measureFrame (processor, scenario, 1);
         withinBudget = withinBudget && ms < budgetMs;
-        std::printf ("piano view frame (tick + paint, 940 x 330), %-42s %7.3f ms  (budget %.1f ms)\n",
-                     scenario.name, ms, budgetMs);
+        std::printf ("piano view frame (tick + paint, 940 x 330), %-42s %7.3f ms  (budget %.1f ms; in one band %.3f ms)\n",
+                     scenario.name, ms, budgetMs, oneBandMs);
     }
 
     std::printf ("%s\n", withinBudget ? "within budget" : "OVER BUDGET");

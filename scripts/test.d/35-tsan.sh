@@ -1,12 +1,13 @@
-# The concurrency tests under ThreadSanitizer (clang): the host-torture run and
-# the editor's open-and-close-while-audio-runs test, each from its own executable.
+# The concurrency tests under ThreadSanitizer (clang): the host-torture run,
+# the editor's open-and-close-while-audio-runs test and the piano view painted in
+# bands on its worker threads, each from its own executable.
 # VELLANOR_TSAN_TORTURE_SECONDS sets the torture's length here (default 12).
 set -euo pipefail
 source "$VELLANOR_ROOT/scripts/common.sh"
 dir="$VELLANOR_ROOT/build-tsan"
 
 configure_clang_tree "$dir" thread
-build_tree "$dir" --target vellanor_robustness_tests vellanor_editor_tests
+build_tree "$dir" --target vellanor_robustness_tests vellanor_editor_tests vellanor_pianoview_tests
 
 export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1"
 export VELLANOR_TORTURE_SECONDS="${VELLANOR_TSAN_TORTURE_SECONDS:-12}"
@@ -22,9 +23,14 @@ tests/robustness/vellanor_robustness_tests --gtest_filter='HostTortureTest.*' > 
 torture=$!
 tests/editor/vellanor_editor_tests --gtest_filter='EditorLifetimeTest.*' > editor-lifetime.log 2>&1 &
 editor=$!
+# The quick ones of the banded painting: the full picture comparison is in the main suite.
+tests/pianoview/vellanor_pianoview_tests \
+    --gtest_filter='BandedRenderer.*:PianoViewBandedRender.BandCountCanChangeBetweenFrames:PianoViewBandedRender.ScaledTargets*' \
+    > pianoview-bands.log 2>&1 &
+bands=$!
 
 status=0
-for job in "torture:$torture" "editor-lifetime:$editor"; do
+for job in "torture:$torture" "editor-lifetime:$editor" "pianoview-bands:$bands"; do
     name="${job%%:*}"
     if wait "${job#*:}"; then
         echo "$name: passed"

@@ -1,0 +1,202 @@
+#include "editor/BandedRendering.h"
+
+#include "editor/BandBalance.h"
+
+namespace vellanor
+{
+namespace
+{
+// Fewer rows than this cost more in per-band overhead than they save.
+constexpr int minBandRows = 8;
+} // namespace
+
+// Blocks between frames; within a frame every wait spins, since waking a sleeping thread can
+// take a good part of the frame's budget.
+class BandedRenderer::Worker : public juce::Thread
+{
+public:
+    Worker (BandedRenderer& ownerToServe, int partToRun)
+        : juce::Thread ("VellanorPianoBand"), owner (ownerToServe), part (partToRun),
+          tasksRun (owner.taskNumber.load (std::memory_order_relaxed))
+    {
+    }
+
+    ~Worker() override
+    {
+        signalThreadShouldExit();
+        wake.signal();
+        stopThread (4000);
+    }
+
+    void begin() { wake.signal(); }
+
+    void run() override
+    {
+        for (;;)
+        {
+            while (owner.taskNumber.load (std::memory_order_acquire) == tasksRun)
+            {
+                if (threadShouldExit())
+                    return;
+
+                wake.wait (-1);
+            }
+
+            if (threadShouldExit())
+                return;
+
+            ++tasksRun;
+            (*owner.currentTask) (part);
+            owner.workersBusy.fetch_sub (1, std::memory_order_acq_rel);
+        }
+    }
+
+private:
+    BandedRenderer& owner;
+    const int part;
+    int tasksRun; // counted from the owner's number when this worker was made, not when its thread started
+    juce::WaitableEvent wake;
+};
+
+int BandedRenderer::defaultNumBands()
+{
+    return juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
+}
+
+BandedRenderer::BandedRenderer (int numBands)
+{
+    setNumBands (numBands);
+}
+
+BandedRenderer::~BandedRenderer() = default;
+
+void BandedRenderer::setNumBands (int numBands)
+{
+    workers.clear();
+    bands.assign ((size_t) juce::jmax (1, numBands), {});
+    pictureWidth = pictureHeight = 0;
+
+    for (int i = 1; i < getNumBands(); ++i)
+    {
+        auto worker = std::make_unique<Worker> (*this, i);
+
+        // Without its thread a band would never be painted: paint fewer bands.
+        if (! worker->startThread())
+        {
+            bands.resize ((size_t) i);
+            break;
+        }
+
+        workers.push_back (std::move (worker));
+    }
+}
+
+void BandedRenderer::layOutBands (int width, int height)
+{
+    const auto n = getNumBands();
+    std::vector<int> edges ((size_t) n + 1);
+
+    if (width == pictureWidth && height == pictureHeight)
+    {
+        std::vector<double> seconds;
+
+        for (int i = 0; i < n; ++i)
+        {
+            edges[(size_t) i] = bands[(size_t) i].area.getY();
+            seconds.push_back (bands[(size_t) i].seconds);
+        }
+
+        edges.back() = height;
+        edges = rebalanceBandEdges (edges, seconds, minBandRows);
+    }
+    else
+    {
+        for (int i = 0; i <= n; ++i)
+            edges[(size_t) i] = height * i / n;
+
+        for (auto& band : bands)
+            band.image = {};
+    }
+
+    pictureWidth = width;
+    pictureHeight = height;
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto& band = bands[(size_t) i];
+        const auto top = edges[(size_t) i];
+        const auto bottom = edges[(size_t) i + 1];
+        band.area = { 0, top, width, bottom - top };
+
+        // From the picture's top down to the band's last row: the band paints at the picture's own
+        // coordinates, with no translation that could round a shape's points differently. Grown
+        // with some room, as the edges move from frame to frame.
+        if (bottom > band.image.getHeight() && width > 0)
+            band.image = juce::Image (juce::Image::RGB, width, juce::jmin (height, bottom + height / 8), false,
+                                      juce::SoftwareImageType());
+    }
+}
+
+void BandedRenderer::paintBand (int band, const BandPainter& paint)
+{
+    auto& b = bands[(size_t) band];
+    const auto started = juce::Time::getHighResolutionTicks();
+
+    if (! b.area.isEmpty())
+    {
+        juce::Graphics g (b.image);
+        g.reduceClipRegion (b.area);
+        paint (g);
+    }
+
+    b.seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - started);
+}
+
+void BandedRenderer::render (int width, int height, const Task& prepare, const BandPainter& paint)
+{
+    layOutBands (width, height);
+    const auto numParts = getNumBands();
+    partsPrepared.store (0, std::memory_order_relaxed);
+
+    runOnAllThreads ([&] (int part)
+    {
+        prepare (part);
+        partsPrepared.fetch_add (1, std::memory_order_acq_rel);
+
+        while (partsPrepared.load (std::memory_order_acquire) < numParts)
+            juce::Thread::yield();
+
+        paintBand (part, paint);
+    });
+}
+
+void BandedRenderer::runOnAllThreads (const Task& task)
+{
+    currentTask = &task;
+    workersBusy.store ((int) workers.size(), std::memory_order_relaxed);
+    taskNumber.fetch_add (1, std::memory_order_acq_rel);
+
+    for (auto& worker : workers)
+        worker->begin();
+
+    task (0);
+
+    while (workersBusy.load (std::memory_order_acquire) > 0)
+        juce::Thread::yield();
+
+    currentTask = nullptr;
+}
+
+void BandedRenderer::drawTo (juce::Graphics& g) const
+{
+    for (const auto& band : bands)
+    {
+        if (band.area.isEmpty())
+            continue;
+
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (band.area);
+        g.drawImageAt (band.image, 0, 0);
+    }
+}
+} // namespace vellanor

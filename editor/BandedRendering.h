@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vellanor
+{
+// Paints one opaque picture in horizontal bands at the same time: each band on its own thread into
+// its own image, at the picture's own coordinates (the same transform) and clipped to the band's
+// rows. JUCE's software renderer rasterises every row from the shape alone (the clip only decides
+// which rows are kept), and fills are per pixel, so the bands put together are the picture painted
+// in one piece. A band painted at its own origin instead would not be: the shifted points round
+// differently.
+//
+// The calling thread paints the first band itself; the workers only run inside render. Each
+// frame moves the band edges towards equal painting times, since the picture's detail is rarely
+// spread evenly over its rows. Images are kept between frames, so a frame of the same size
+// allocates little.
+class BandedRenderer
+{
+public:
+    using BandPainter = std::function<void (juce::Graphics&)>;
+    using Task = std::function<void (int part)>;
+
+    // The number of bands for this machine: one per processor, at most four.
+    static int defaultNumBands();
+
+    explicit BandedRenderer (int numBands = defaultNumBands());
+    ~BandedRenderer();
+
+    // Stops the workers and starts the new number of them; 1 paints on the caller alone.
+    void setNumBands (int numBands);
+    int getNumBands() const noexcept { return (int) bands.size(); }
+
+    // Paints a width x height picture. First prepare runs once for every part from 0 to
+    // getNumBands() - 1, concurrently, for work that all bands share (each part writing only its
+    // own share); once all are done, paint runs once for every band, concurrently, each with a
+    // Graphics clipped to its band. paint must only read what nobody changes until render returns,
+    // and must not draw text (JUCE's glyph cache is not made for several threads). What it draws
+    // first must cover its whole band opaquely, since band images are not cleared between frames.
+    void render (int width, int height, const Task& prepare, const BandPainter& paint);
+
+    // Puts the picture of the last render on g at (0, 0), pixel for pixel where g maps one to one.
+    void drawTo (juce::Graphics& g) const;
+
+    // The rows each band painted in the last render.
+    juce::Rectangle<int> getBandArea (int band) const { return bands[(size_t) band].area; }
+
+private:
+    class Worker;
+
+    struct Band
+    {
+        juce::Rectangle<int> area;
+        juce::Image image;
+        double seconds = 0.0; // the last paint's
+    };
+
+    void layOutBands (int width, int height);
+    void paintBand (int band, const BandPainter& paint);
+    void runOnAllThreads (const Task& task);
+
+    std::vector<Band> bands;
+    std::vector<std::unique_ptr<Worker>> workers; // worker i runs part i + 1
+    const Task* currentTask = nullptr;
+    std::atomic<int> taskNumber { 0 }, workersBusy { 0 }, partsPrepared { 0 };
+    int pictureWidth = 0, pictureHeight = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (BandedRenderer)
+};
+} // namespace vellanor
