@@ -44,6 +44,15 @@ struct KeyVoice
     void process (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                   float panL, float panR, float* stringSum, int n, bool mayRedesign);
 
+    // process in three steps, so that the engine can run several keys' strings side by side:
+    // beginSubBlock wakes the key or keeps it asleep (then false), redesigns and glides;
+    // endSubBlock puts a key that has gone quiet to sleep.
+    bool beginSubBlock (const float* boardIn, const float* couplingIn, int n, bool mayRedesign);
+    void endSubBlock();
+
+    int activeStrings() const noexcept { return params.eco ? 1 : numStrings; }
+    float unaCordaFactor() const noexcept { return (key >= 26 && params.unaCorda > 0.5f) ? 0.05f : 1.0f; }
+
     // The sample loop over the first m strings: the plain reference, the same arithmetic
     // for a lone string with reads worked out once while they stand still, and with the
     // strings of the key in vector lanes (a lone string whose reads move goes to runSingleString).
@@ -54,6 +63,24 @@ struct KeyVoice
     void runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                             float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
 };
+
+// The engine's buffers of one sub-block, shared by every key; the pans are per key index.
+struct KeyBuffers
+{
+    const float* boardIn;
+    const float* couplingIn;
+    float* pickupL;
+    float* pickupR;
+    float* stringSum;
+    const float* panL;
+    const float* panR;
+    int n;
+};
+
+// Runs the strings of awake keys (in key order, each after its beginSubBlock), several side
+// by side where the processor and their strings allow: the same result, bit for bit, as
+// running one key after another.
+void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& buffers);
 
 // One sample's totals of a key's strings into the engine's buffers and the
 // key's meter sum (every fourth sample), shared by the plain and vector loops.

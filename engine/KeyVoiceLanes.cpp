@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/KeyVoiceWideLanes.h"
+
 #if defined(__SSE2__)
-    #include <emmintrin.h>
+    #include "engine/LaneMath.h"
 #endif
 
 namespace vellanor
@@ -11,8 +13,6 @@ namespace vellanor
 #if defined(__SSE2__)
 namespace
 {
-#define VELLANOR_LANE_INLINE inline __attribute__ ((always_inline))
-
 // The buffers and gains of one call, as KeyVoice::process receives them.
 struct KeyIo
 {
@@ -62,27 +62,6 @@ VELLANOR_LANE_INLINE __m128 loadTaps (const float* line, std::uint32_t base, std
     return _mm_set_ps (line[(base + 1u) & mask], line[base], line[(base - 1u) & mask], line[(base - 2u) & mask]);
 }
 
-VELLANOR_LANE_INLINE __m128 negate (__m128 x) { return _mm_xor_ps (x, _mm_set1_ps (-0.0f)); }
-
-// The four Lagrange weights of lagrange4 for the fractions in each lane.
-struct Weights
-{
-    __m128 newer, zero, older, older2;
-};
-
-VELLANOR_LANE_INLINE Weights weightsFor (__m128 f)
-{
-    const __m128 sixth = _mm_set1_ps (1.0f / 6.0f);
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 fm1 = _mm_sub_ps (f, _mm_set1_ps (1.0f));
-    const __m128 fp1 = _mm_add_ps (f, _mm_set1_ps (1.0f));
-    const __m128 fm2 = _mm_sub_ps (f, _mm_set1_ps (2.0f));
-    const __m128 fp1f = _mm_mul_ps (fp1, f);
-    return { _mm_mul_ps (negate (_mm_mul_ps (_mm_mul_ps (fm1, f), fm2)), sixth),
-             _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (fm1, fp1), fm2), half),
-             _mm_mul_ps (negate (_mm_mul_ps (fp1f, fm2)), half),
-             _mm_mul_ps (_mm_mul_ps (fp1f, fm1), sixth) };
-}
 
 // Interpolates the taps around base[s] of each lane's line with the lane's weights.
 template <int M>
@@ -128,16 +107,6 @@ VELLANOR_LANE_INLINE __m128 readLanes (const Lanes& lanes, __m128i writeIndex, _
     return interpolate<M> (lanes, b, weightsFor (f));
 }
 
-// The longest sub-block the stationary loop keeps pickup totals for.
-constexpr int maxStationaryBlock = 64;
-
-inline float lane (__m128 x, int s)
-{
-    alignas (16) float v[4];
-    _mm_store_ps (v, x);
-    return v[s];
-}
-
 // Sum of the first M lanes in lane order, starting from zero, as the reference adds them.
 template <int M>
 VELLANOR_LANE_INLINE float laneSum (__m128 x)
@@ -148,32 +117,6 @@ VELLANOR_LANE_INLINE float laneSum (__m128 x)
     for (int s = 0; s < M; ++s)
         total += v[s];
     return total;
-}
-
-// Lagrange weights of one string, the same in every lane.
-Weights laneWeights (const Weights& w, int s)
-{
-    return { _mm_set1_ps (lane (w.newer, s)), _mm_set1_ps (lane (w.zero, s)), _mm_set1_ps (lane (w.older, s)),
-             _mm_set1_ps (lane (w.older2, s)) };
-}
-
-// Four reads of one string with fixed weights, for read slots base .. base + 3 in turn:
-// the arithmetic of interpolate, one sample per lane instead of one string per lane.
-VELLANOR_LANE_INLINE __m128 interpolateAlong (const float* line, std::uint32_t base, std::uint32_t mask,
-                                              const Weights& w)
-{
-    alignas (16) float wrapped[8];
-    const std::uint32_t start = (base - 2u) & mask;
-    const float* p = line + start;
-    if (start + 7u > mask + 1u)
-    {
-        for (std::uint32_t k = 0; k < 7u; ++k)
-            wrapped[k] = line[(start + k) & mask];
-        p = wrapped;
-    }
-    __m128 sum = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (p + 3), w.newer), _mm_mul_ps (_mm_loadu_ps (p + 2), w.zero));
-    sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (p + 1), w.older));
-    return _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (p), w.older2));
 }
 
 // What both loops keep of one key while they run: its strings' loop filters side by side and
@@ -407,17 +350,12 @@ struct StationaryKey
             mask[s] = static_cast<std::uint32_t> (strings[s].mask);
             start[s] = write[s] = static_cast<std::uint32_t> (strings[s].writeIndex);
         }
-        auto prepareRead = [] (__m128 d, Weights& weights, std::uint32_t* offset) {
-            const __m128i i = _mm_cvttps_epi32 (d);
-            weights = weightsFor (_mm_sub_ps (d, _mm_cvtepi32_ps (i)));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (offset), _mm_add_epi32 (i, _mm_set1_epi32 (1)));
-        };
         const __m128 tapA = gather<M> (strings, &StringWaveguide::tapA);
         const __m128 tapB = gather<M> (strings, &StringWaveguide::tapB);
         Weights loopWeights;
-        prepareRead (gather<M> (strings, &StringWaveguide::delayLen), loopWeights, offsets[0]);
-        prepareRead (tapA, tapAWeights, offsets[1]);
-        prepareRead (_mm_max_ps (_mm_sub_ps (tapB, tapA), _mm_set1_ps (1.0f)), tapBWeights, offsets[2]);
+        fixedReads (gather<M> (strings, &StringWaveguide::delayLen), loopWeights, offsets[0]);
+        fixedReads (tapA, tapAWeights, offsets[1]);
+        fixedReads (_mm_max_ps (_mm_sub_ps (tapB, tapA), _mm_set1_ps (1.0f)), tapBWeights, offsets[2]);
         for (int s = 0; s < M; ++s)
         {
             loopOffset[s] = offsets[0][s];
@@ -567,7 +505,34 @@ void runMovingLanes (KeyVoice& voice, const KeyIo& io)
     else
         runLanes<M, false> (voice, io);
 }
+
+// Decided once, before any audio runs.
+const bool wideLanes = wideLanesAvailable();
 } // namespace
+
+void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
+{
+    int k = 0;
+    while (k < count)
+    {
+        KeyVoice& first = *keys[k];
+        const int m = first.activeStrings();
+        if (wideLanes && runsStationary (first, m, b.n))
+        {
+            const int stages = first.strings[0].activeStages;
+            int size = 1;
+            while (size < maxWideKeys && k + size < count && keys[k + size]->activeStrings() == m
+                   && keys[k + size]->strings[0].activeStages == stages && runsStationary (*keys[k + size], m, b.n))
+                ++size;
+            runStationaryWide (keys + k, size, m, stages, b);
+            k += size;
+            continue;
+        }
+        first.runStringsInLanes (b.boardIn, b.couplingIn, b.pickupL, b.pickupR, b.panL[first.key], b.panR[first.key],
+                                 b.stringSum, b.n, m, first.unaCordaFactor());
+        ++k;
+    }
+}
 
 void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                                   float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
@@ -597,6 +562,16 @@ void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn,
         runSingleString (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n);
     else
         runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
+}
+
+void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        KeyVoice& voice = *keys[k];
+        voice.runStringsInLanes (b.boardIn, b.couplingIn, b.pickupL, b.pickupR, b.panL[voice.key], b.panR[voice.key],
+                                 b.stringSum, b.n, voice.activeStrings(), voice.unaCordaFactor());
+    }
 }
 #endif
 } // namespace vellanor

@@ -18,14 +18,20 @@ constexpr int quietBlocksToSleep = 8;
 void KeyVoice::process (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                         float panL, float panR, float* stringSum, int n, bool mayRedesign)
 {
-    if (! tuned)
+    if (! beginSubBlock (boardIn, couplingIn, n, mayRedesign))
         return;
+    runStringsInLanes (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, activeStrings(),
+                       unaCordaFactor());
+    endSubBlock();
+}
+
+bool KeyVoice::beginSubBlock (const float* boardIn, const float* couplingIn, int n, bool mayRedesign)
+{
+    if (! tuned)
+        return false;
 
     if (mayRedesign && std::abs (open - designedOpen) > redesignThreshold)
         designStrings (params, open);
-
-    const int m = params.eco ? 1 : numStrings;
-    const float unaCordaFactor = (key >= 26 && params.unaCorda > 0.5f) ? 0.05f : 1.0f;
 
     if (asleep)
     {
@@ -37,17 +43,20 @@ void KeyVoice::process (const float* boardIn, const float* couplingIn, float* pi
         {
             level = level * 0.9f;
             open = std::clamp (open + (static_cast<float> (n) * openCoeff) * (openTarget - open), 0.0f, 1.0f);
-            return;
+            return false;
         }
         asleep = false;
         wakeRamp = 0.0f;
     }
 
+    const int m = activeStrings();
     for (int s = 0; s < m; ++s)
         strings[s].glide (n);
+    return true;
+}
 
-    runStringsInLanes (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
-
+void KeyVoice::endSubBlock()
+{
     if (wakeRamp >= 1.0f && level < sleepLevel && open < damperThreshold && openTarget < damperThreshold
         && ! params.freeze)
     {
@@ -55,6 +64,7 @@ void KeyVoice::process (const float* boardIn, const float* couplingIn, float* pi
         {
             asleep = true;
             quietBlocks = 0;
+            const int m = activeStrings();
             for (int s = 0; s < m; ++s)
                 strings[s].clear();
         }

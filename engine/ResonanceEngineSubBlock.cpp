@@ -37,11 +37,17 @@ void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float
     std::fill (stringSum, stringSum + n, 0.0f);
     const int window = redesignCursor;
     redesignCursor = (window + 16) % numKeys;
+    KeyVoice* awake[numKeys];
+    int awakeCount = 0;
     for (int k = 0; k < numKeys; ++k)
     {
         const bool mayRedesign = (k - window + numKeys) % numKeys < 16;
-        voices[k].process (boardIn, couplingIn, pickupL, pickupR, panLeft[k], panRight[k], stringSum, n, mayRedesign);
+        if (voices[k].beginSubBlock (boardIn, couplingIn, n, mayRedesign))
+            awake[awakeCount++] = &voices[k];
     }
+    runAwakeKeys (awake, awakeCount, { boardIn, couplingIn, pickupL, pickupR, stringSum, panLeft, panRight, n });
+    for (int i = 0; i < awakeCount; ++i)
+        awake[i]->endSubBlock();
 
     std::copy (stringSum, stringSum + n, couplingHistory);
     std::copy (stringSum, stringSum + n, body);

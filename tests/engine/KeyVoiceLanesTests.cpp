@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using vellanor::KeyVoice;
 using vellanor::test::pulledDefaults;
@@ -104,5 +105,70 @@ TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
         }
         expectSameState (*plain, *lanes);
         EXPECT_GT (plain->level, 0.0f);
+    }
+}
+
+// Keys run side by side (where the processor allows) must give what running them one after
+// another with the plain loop gives, in the shared buffers and in every key.
+TEST (KeyVoiceLanes, AwakeKeysTogetherMatchOneAfterAnother)
+{
+    struct Case { bool eco; float unaCorda; int n; };
+    for (const auto& c : { Case { false, 0.0f, 64 }, Case { false, 0.8f, 50 }, Case { true, 0.0f, 64 },
+                           Case { false, 0.0f, 17 } })
+    {
+        SCOPED_TRACE (c.n);
+        auto p = pulledDefaults();
+        p.eco = c.eco;
+        p.unaCorda = c.unaCorda;
+        std::vector<std::unique_ptr<KeyVoice>> plain, together;
+        std::vector<KeyVoice*> awake;
+        float panL[88], panR[88];
+        for (int k = 0; k < 88; ++k)
+        {
+            panL[k] = 0.2f + 0.007f * static_cast<float> (k);
+            panR[k] = 1.1f - panL[k];
+            auto voice = std::make_unique<KeyVoice>();
+            voice->prepare (k, 48000.0);
+            voice->retune (p);
+            voice->openTarget = k % 3 == 0 ? 0.0f : 0.7f;
+            if (k % 11 == 0)
+                voice->strings[0].delayLen += 2.3f; // still gliding: runs the general loop for a while
+            if (k % 13 == 0)
+                voice->wakeRamp = 0.0f;
+            // Write positions spread over the line, so that reads and writes cross its end.
+            for (int s = 0; s < voice->numStrings; ++s)
+                voice->strings[s].writeIndex = (voice->strings[s].mask - static_cast<std::uint64_t> (7 * k % 97))
+                                               & voice->strings[s].mask;
+            together.push_back (std::make_unique<KeyVoice> (*voice));
+            if (k % 5 != 3) // gaps, as sleeping keys leave them
+                awake.push_back (together.back().get());
+            plain.push_back (std::move (voice));
+        }
+
+        vellanor::test::Noise noise;
+        for (int block = 0; block < 120; ++block)
+        {
+            float board[64], coupling[64];
+            for (int i = 0; i < 64; ++i)
+            {
+                board[i] = block < 30 ? noise.next() : 0.0f;
+                coupling[i] = 1e-3f * noise.next();
+            }
+            float outA[3][64] = {}, outB[3][64] = {};
+            for (const auto* voice : awake)
+            {
+                auto& reference = *plain[static_cast<std::size_t> (voice->key)];
+                reference.runStrings (board, coupling, outA[0], outA[1], panL[voice->key], panR[voice->key], outA[2],
+                                      c.n, reference.activeStrings(), reference.unaCordaFactor());
+            }
+            vellanor::runAwakeKeys (awake.data(), static_cast<int> (awake.size()),
+                                    { board, coupling, outB[0], outB[1], outB[2], panL, panR, c.n });
+            ASSERT_EQ (std::memcmp (outA, outB, sizeof (outA)), 0) << block;
+        }
+        for (const auto* voice : awake)
+        {
+            SCOPED_TRACE (voice->key);
+            expectSameState (*plain[static_cast<std::size_t> (voice->key)], *voice);
+        }
     }
 }

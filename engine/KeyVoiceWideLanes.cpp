@@ -1,0 +1,575 @@
+#include "engine/KeyVoiceWideLanes.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    #define VELLANOR_HAS_WIDE_LANES 1
+#else
+    #define VELLANOR_HAS_WIDE_LANES 0
+#endif
+
+#if VELLANOR_HAS_WIDE_LANES
+    // GCC 12 takes the intrinsics' own undefined start values for uninitialised variables.
+    #if defined(__GNUC__) && ! defined(__clang__)
+        #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    #endif
+    #include "engine/LaneMath.h"
+
+    #include <immintrin.h>
+
+    #include <algorithm>
+#endif
+
+namespace vellanor
+{
+#if VELLANOR_HAS_WIDE_LANES
+namespace
+{
+// Only these functions use the wide instructions; the rest of the engine runs anywhere.
+#define VELLANOR_WIDE __attribute__ ((target ("avx512f")))
+#define VELLANOR_WIDE_INLINE inline __attribute__ ((target ("avx512f"), always_inline))
+
+// 16 floats from per-key, per-string values: lane 4k + s, zero where there is no such string.
+struct LaneValues
+{
+    alignas (64) float v[16] = {};
+};
+
+// Quarter k of x, as four floats.
+VELLANOR_WIDE_INLINE void quarters (__m512 x, __m128* q)
+{
+    q[0] = _mm512_castps512_ps128 (x);
+    q[1] = _mm512_extractf32x4_ps (x, 1);
+    q[2] = _mm512_extractf32x4_ps (x, 2);
+    q[3] = _mm512_extractf32x4_ps (x, 3);
+}
+
+VELLANOR_WIDE_INLINE __m512 fromQuarters (__m128 a, __m128 b, __m128 c, __m128 d)
+{
+    __m512 x = _mm512_castps128_ps512 (a);
+    x = _mm512_insertf32x4 (x, b, 1);
+    x = _mm512_insertf32x4 (x, c, 2);
+    return _mm512_insertf32x4 (x, d, 3);
+}
+
+// _MM_TRANSPOSE4_PS in each quarter.
+VELLANOR_WIDE_INLINE void transposeQuarters (__m512& r0, __m512& r1, __m512& r2, __m512& r3)
+{
+    const __m512 t0 = _mm512_unpacklo_ps (r0, r1), t1 = _mm512_unpacklo_ps (r2, r3);
+    const __m512 t2 = _mm512_unpackhi_ps (r0, r1), t3 = _mm512_unpackhi_ps (r2, r3);
+    r0 = _mm512_shuffle_ps (t0, t1, _MM_SHUFFLE (1, 0, 1, 0));
+    r1 = _mm512_shuffle_ps (t0, t1, _MM_SHUFFLE (3, 2, 3, 2));
+    r2 = _mm512_shuffle_ps (t2, t3, _MM_SHUFFLE (1, 0, 1, 0));
+    r3 = _mm512_shuffle_ps (t2, t3, _MM_SHUFFLE (3, 2, 3, 2));
+}
+
+// Sixteen reads of one string with fixed weights, for read slots base .. base + 15: the
+// arithmetic of interpolateAlong, sixteen samples at a time.
+VELLANOR_WIDE_INLINE __m512 interpolateSixteen (const float* line, std::uint32_t base, std::uint32_t mask,
+                                                const float* weights)
+{
+    alignas (64) float wrapped[20];
+    const std::uint32_t start = (base - 2u) & mask;
+    const float* p = line + start;
+    if (start + 19u > mask + 1u)
+    {
+        for (std::uint32_t k = 0; k < 19u; ++k)
+            wrapped[k] = line[(start + k) & mask];
+        p = wrapped;
+    }
+    __m512 sum = _mm512_add_ps (_mm512_mul_ps (_mm512_loadu_ps (p + 3), _mm512_set1_ps (weights[0])),
+                                _mm512_mul_ps (_mm512_loadu_ps (p + 2), _mm512_set1_ps (weights[1])));
+    sum = _mm512_add_ps (sum, _mm512_mul_ps (_mm512_loadu_ps (p + 1), _mm512_set1_ps (weights[2])));
+    return _mm512_add_ps (sum, _mm512_mul_ps (_mm512_loadu_ps (p), _mm512_set1_ps (weights[3])));
+}
+
+// Quarter J of each of four vectors, side by side.
+template <int J>
+VELLANOR_WIDE_INLINE __m512 quarterOfEach (__m512 a, __m512 b, __m512 c, __m512 d)
+{
+    const __m512 ab = _mm512_shuffle_f32x4 (a, b, _MM_SHUFFLE (J, J, J, J));
+    const __m512 cd = _mm512_shuffle_f32x4 (c, d, _MM_SHUFFLE (J, J, J, J));
+    return _mm512_shuffle_f32x4 (ab, cd, _MM_SHUFFLE (2, 0, 2, 0));
+}
+
+VELLANOR_WIDE_INLINE void storeFloats (float* target, __m128 x) { _mm_storeu_ps (target, x); }
+VELLANOR_WIDE_INLINE void storeFloats (float* target, __m512 x) { _mm512_storeu_ps (target, x); }
+
+// Count consecutive slots of a line from slot `at` on, wrapping at its end; `at` moves past them.
+template <std::uint32_t Count, typename Vector>
+VELLANOR_WIDE_INLINE void storeSlots (float* line, std::uint32_t& at, std::uint32_t mask, Vector values)
+{
+    if (at + Count <= mask + 1u)
+    {
+        storeFloats (line + at, values);
+    }
+    else
+    {
+        alignas (64) float slots[Count];
+        storeFloats (slots, values);
+        for (std::uint32_t j = 0; j < Count; ++j)
+            line[(at + j) & mask] = slots[j];
+    }
+    at = (at + Count) & mask;
+}
+
+VELLANOR_WIDE_INLINE LaneValues lanesOf (__m512 x)
+{
+    LaneValues values;
+    _mm512_store_ps (values.v, x);
+    return values;
+}
+
+// The keys of one call side by side. Everything per string that the sample loop does not
+// touch stays in plain arrays; the loop's own state lives in the vector members.
+template <int M, int Stages>
+struct WideKeys
+{
+    KeyVoice* const* keys;
+    int count;
+    int n;
+    int stages;
+    const float* line[maxWideKeys][M];
+    std::uint32_t mask[maxWideKeys][M], start[maxWideKeys][M], write[maxWideKeys][M];
+    std::uint32_t loopOffset[maxWideKeys][M], tapAOffset[maxWideKeys][M], tapBOffset[maxWideKeys][M];
+    Weights loopAlong[maxWideKeys][M];
+    float loopWeights[maxWideKeys][M][4];
+    Weights tapAWeights[maxWideKeys], tapBWeights[maxWideKeys];
+    // Every loop delay long enough to read sixteen samples ahead.
+    bool farAhead;
+    int flushed = 0;
+
+    __m512 lossCoeffA, lossCoeffB, lossStateA, lossStateB, dcPole, dcX, dcY, loopGain;
+    __m512 apCoeff[StringWaveguide::maxStages], apState[StringWaveguide::maxStages];
+    __m512 lastOut, unisonCoupling, excitationShare, previousSum, open, openTarget, openCoeff, wakeRamp, exciteGain;
+    __m512 ahead[4];
+    __m512 aheadSixteen[maxWideKeys][M];
+
+    // Per sample: what it writes into the lines and the key totals, lane 4k + s.
+    __m512 written[maxStationaryBlock];
+    __m128 totals[maxStationaryBlock + 3]; // lane k: key k's string total
+
+    template <typename Field>
+    VELLANOR_WIDE_INLINE __m512 perString (Field field) const
+    {
+        LaneValues values;
+        for (int k = 0; k < count; ++k)
+            for (int s = 0; s < M; ++s)
+                values.v[4 * k + s] = field (keys[k]->strings[s], s, *keys[k]);
+        return _mm512_load_ps (values.v);
+    }
+
+    VELLANOR_WIDE_INLINE __m512 perKey (float KeyVoice::*field) const
+    {
+        LaneValues values;
+        for (int k = 0; k < count; ++k)
+            for (int s = 0; s < 4; ++s)
+                values.v[4 * k + s] = keys[k]->*field;
+        return _mm512_load_ps (values.v);
+    }
+
+    VELLANOR_WIDE_INLINE void load()
+    {
+        farAhead = true;
+        for (int k = 0; k < count; ++k)
+        {
+            const StringWaveguide* strings = keys[k]->strings;
+            alignas (16) float delayLen[4] = {}, tapA[4] = {}, tapB[4] = {};
+            for (int s = 0; s < M; ++s)
+            {
+                line[k][s] = strings[s].delay.data();
+                mask[k][s] = static_cast<std::uint32_t> (strings[s].mask);
+                start[k][s] = write[k][s] = static_cast<std::uint32_t> (strings[s].writeIndex);
+                delayLen[s] = strings[s].delayLen;
+                tapA[s] = strings[s].tapA;
+                tapB[s] = strings[s].tapB;
+            }
+            const __m128 a = _mm_load_ps (tapA);
+            alignas (16) std::uint32_t offsets[3][4] = {};
+            Weights weights;
+            fixedReads (_mm_load_ps (delayLen), weights, offsets[0]);
+            fixedReads (a, tapAWeights[k], offsets[1]);
+            fixedReads (_mm_max_ps (_mm_sub_ps (_mm_load_ps (tapB), a), _mm_set1_ps (1.0f)), tapBWeights[k], offsets[2]);
+            for (int s = 0; s < M; ++s)
+            {
+                loopOffset[k][s] = offsets[0][s];
+                tapAOffset[k][s] = offsets[1][s];
+                tapBOffset[k][s] = offsets[2][s];
+                loopAlong[k][s] = laneWeights (weights, s);
+                const float w[4] = { lane (weights.newer, s), lane (weights.zero, s), lane (weights.older, s),
+                                     lane (weights.older2, s) };
+                std::copy (w, w + 4, loopWeights[k][s]);
+                farAhead = farAhead && loopOffset[k][s] >= 17;
+            }
+        }
+
+        lossCoeffA = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossCoeffA; });
+        lossCoeffB = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossCoeffB; });
+        lossStateA = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossStateA; });
+        lossStateB = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossStateB; });
+        dcPole = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.dcPole; });
+        dcX = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.dcX; });
+        dcY = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.dcY; });
+        loopGain = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.loopGain; });
+        lastOut = perString ([] (const StringWaveguide&, int s, const KeyVoice& v) { return v.lastOut[s]; });
+        stages = Stages > 0 ? Stages : keys[0]->strings[0].activeStages;
+        for (int j = 0; j < stages; ++j)
+        {
+            LaneValues c, z;
+            for (int k = 0; k < count; ++k)
+                for (int s = 0; s < M; ++s)
+                {
+                    c.v[4 * k + s] = keys[k]->strings[s].allpass[j].coeff;
+                    z.v[4 * k + s] = keys[k]->strings[s].allpass[j].state;
+                }
+            apCoeff[j] = _mm512_load_ps (c.v);
+            apState[j] = _mm512_load_ps (z.v);
+        }
+
+        // Lane 2 of a three-string key takes the una corda share; times 1 is exact elsewhere.
+        LaneValues share;
+        for (int i = 0; i < 16; ++i)
+            share.v[i] = 1.0f;
+        if (M > 2)
+            for (int k = 0; k < count; ++k)
+                share.v[4 * k + 2] = keys[k]->unaCordaFactor();
+        excitationShare = _mm512_load_ps (share.v);
+
+        unisonCoupling = perKey (&KeyVoice::unisonCoupling);
+        previousSum = perKey (&KeyVoice::lastSum);
+        open = perKey (&KeyVoice::open);
+        openTarget = perKey (&KeyVoice::openTarget);
+        openCoeff = perKey (&KeyVoice::openCoeff);
+        wakeRamp = perKey (&KeyVoice::wakeRamp);
+        exciteGain = perKey (&KeyVoice::exciteGain);
+    }
+
+    // The loop four samples ahead from sample i, one vector per sample.
+    VELLANOR_WIDE_INLINE void readAhead()
+    {
+        __m128 rows[4][maxWideKeys];
+        for (int s = 0; s < 4; ++s)
+            for (int k = 0; k < maxWideKeys; ++k)
+                rows[s][k] = (s < M && k < count)
+                                 ? interpolateAlong (line[k][s], (write[k][s] - loopOffset[k][s]) & mask[k][s],
+                                                     mask[k][s], loopAlong[k][s])
+                                 : _mm_setzero_ps();
+        for (int s = 0; s < 4; ++s)
+            ahead[s] = fromQuarters (rows[s][0], rows[s][1], rows[s][2], rows[s][3]);
+        transposeQuarters (ahead[0], ahead[1], ahead[2], ahead[3]);
+    }
+
+    // The loop sixteen samples ahead from sample i, string by string.
+    VELLANOR_WIDE_INLINE void readSixteen()
+    {
+        for (int k = 0; k < maxWideKeys; ++k)
+            for (int s = 0; s < M; ++s)
+                aheadSixteen[k][s] = k < count ? interpolateSixteen (line[k][s], (write[k][s] - loopOffset[k][s]) & mask[k][s],
+                                                                     mask[k][s], loopWeights[k][s])
+                                               : _mm512_setzero_ps();
+    }
+
+    // Samples 4J .. 4J + 3 of the sixteen read ahead, one vector per sample.
+    template <int J>
+    VELLANOR_WIDE_INLINE void aheadFromSixteen()
+    {
+        for (int s = 0; s < 4; ++s)
+            ahead[s] = s < M ? quarterOfEach<J> (aheadSixteen[0][s], aheadSixteen[1][s], aheadSixteen[2][s],
+                                                 aheadSixteen[3][s])
+                             : _mm512_setzero_ps();
+        transposeQuarters (ahead[0], ahead[1], ahead[2], ahead[3]);
+    }
+
+    // Writes samples first .. first + 3 into the lines, four slots of a string at a time.
+    VELLANOR_WIDE_INLINE void flushFour (int first)
+    {
+        __m512 r0 = written[first], r1 = written[first + 1], r2 = written[first + 2], r3 = written[first + 3];
+        transposeQuarters (r0, r1, r2, r3);
+        const __m512 byString[3] = { r0, r1, r2 };
+        for (int s = 0; s < M; ++s)
+        {
+            __m128 q[4];
+            quarters (byString[s], q);
+            for (int k = 0; k < count; ++k)
+                storeSlots<4> (const_cast<float*> (line[k][s]), write[k][s], mask[k][s], q[k]);
+        }
+    }
+
+    // Writes samples first .. first + 15 into the lines, sixteen slots of a string at a time.
+    VELLANOR_WIDE_INLINE void flushSixteen (int first)
+    {
+        __m512 byChunk[4][4];
+        for (int c = 0; c < 4; ++c)
+        {
+            __m512* r = byChunk[c];
+            for (int j = 0; j < 4; ++j)
+                r[j] = written[first + 4 * c + j];
+            transposeQuarters (r[0], r[1], r[2], r[3]);
+        }
+        for (int s = 0; s < M; ++s)
+        {
+            const __m512 a = byChunk[0][s], b = byChunk[1][s], c = byChunk[2][s], d = byChunk[3][s];
+            const __m512 byKey[4] = { quarterOfEach<0> (a, b, c, d), quarterOfEach<1> (a, b, c, d),
+                                      quarterOfEach<2> (a, b, c, d), quarterOfEach<3> (a, b, c, d) };
+            for (int k = 0; k < count; ++k)
+                storeSlots<16> (const_cast<float*> (line[k][s]), write[k][s], mask[k][s], byKey[k]);
+        }
+    }
+
+    VELLANOR_WIDE_INLINE void flushOne (int i)
+    {
+        LaneValues values;
+        _mm512_store_ps (values.v, written[i]);
+        for (int k = 0; k < count; ++k)
+            for (int s = 0; s < M; ++s)
+            {
+                const_cast<float*> (line[k][s])[write[k][s]] = values.v[4 * k + s];
+                write[k][s] = (write[k][s] + 1u) & mask[k][s];
+            }
+    }
+
+    VELLANOR_WIDE_INLINE void step (int i, const float* boardIn, const float* couplingIn)
+    {
+        const __m512 one = _mm512_set1_ps (1.0f);
+        open = _mm512_add_ps (open, _mm512_mul_ps (_mm512_sub_ps (openTarget, open), openCoeff));
+        // The ramp never exceeds 1, so stepping it where it is already 1 changes nothing.
+        wakeRamp = _mm512_min_ps (_mm512_add_ps (wakeRamp, _mm512_set1_ps (0.03125f)), one);
+        const __m512 h = _mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (_mm512_set1_ps (boardIn[i]), exciteGain),
+                                                       _mm512_set1_ps (couplingIn[i])),
+                                        wakeRamp);
+        const __m512 e = _mm512_add_ps (
+            _mm512_mul_ps (_mm512_mul_ps (_mm512_sub_ps (previousSum, lastOut), unisonCoupling), wakeRamp),
+            _mm512_mul_ps (h, excitationShare));
+
+        if ((i & 3) == 0)
+        {
+            if (! farAhead)
+            {
+                flushUpTo (i);
+                readAhead();
+            }
+            else
+            {
+                if ((i & 15) == 0)
+                {
+                    flushUpTo (i);
+                    readSixteen();
+                }
+                switch ((i >> 2) & 3)
+                {
+                    case 0: aheadFromSixteen<0>(); break;
+                    case 1: aheadFromSixteen<1>(); break;
+                    case 2: aheadFromSixteen<2>(); break;
+                    default: aheadFromSixteen<3>(); break;
+                }
+            }
+        }
+        __m512 x = ahead[i & 3];
+        for (int j = 0; j < (Stages > 0 ? Stages : stages); ++j)
+        {
+            const __m512 y = _mm512_add_ps (_mm512_mul_ps (apCoeff[j], x), apState[j]);
+            apState[j] = _mm512_sub_ps (x, _mm512_mul_ps (apCoeff[j], y));
+            x = y;
+        }
+        lossStateA = _mm512_add_ps (_mm512_mul_ps (lossCoeffA, lossStateA),
+                                    _mm512_mul_ps (_mm512_sub_ps (one, lossCoeffA), x));
+        lossStateB = _mm512_add_ps (_mm512_mul_ps (lossCoeffB, lossStateB),
+                                    _mm512_mul_ps (_mm512_sub_ps (one, lossCoeffB), lossStateA));
+        const __m512 y = _mm512_add_ps (_mm512_sub_ps (lossStateB, dcX), _mm512_mul_ps (dcPole, dcY));
+        dcX = lossStateB;
+        dcY = y;
+        const __m512 out = _mm512_mul_ps (y, loopGain);
+
+        written[i] = _mm512_add_ps (out, e);
+        lastOut = out;
+        // Each key's strings summed in string order from zero, in every lane of its quarter.
+        __m512 total = _mm512_add_ps (_mm512_setzero_ps(), _mm512_permute_ps (out, 0x00));
+        if (M > 1)
+            total = _mm512_add_ps (total, _mm512_permute_ps (out, 0x55));
+        if (M > 2)
+            total = _mm512_add_ps (total, _mm512_permute_ps (out, 0xaa));
+        previousSum = total;
+        totals[i] = _mm512_castps512_ps128 (_mm512_permutexvar_ps (_mm512_set_epi32 (0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                                     12, 8, 4, 0),
+                                                                   total));
+    }
+
+    // Writes the samples from the last one written up to sample end (not included).
+    VELLANOR_WIDE_INLINE void flushUpTo (int end)
+    {
+        if (farAhead)
+            for (; flushed + 16 <= end; flushed += 16)
+                flushSixteen (flushed);
+        for (; flushed + 4 <= end; flushed += 4)
+            flushFour (flushed);
+        for (; flushed < end; ++flushed)
+            flushOne (flushed);
+    }
+
+    // The loop's state as the sub-block leaves it, lane by lane.
+    struct EndState
+    {
+        LaneValues lossStateA, lossStateB, dcX, dcY, lastOut, previousSum, open, wakeRamp;
+        LaneValues apState[StringWaveguide::maxStages];
+    };
+
+    // The string sums, then each key's pickup reads and their totals, key after key.
+    VELLANOR_WIDE_INLINE void finish (const KeyBuffers& b)
+    {
+        EndState end { lanesOf (lossStateA), lanesOf (lossStateB), lanesOf (dcX), lanesOf (dcY), lanesOf (lastOut),
+                       lanesOf (previousSum), lanesOf (open), lanesOf (wakeRamp), {} };
+        for (int j = 0; j < stages; ++j)
+            end.apState[j] = lanesOf (apState[j]);
+
+        // Four samples at a time, the keys' totals added in key order.
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            __m128 t0 = totals[i], t1 = totals[i + 1], t2 = totals[i + 2], t3 = totals[i + 3];
+            _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+            const __m128 byKey[4] = { t0, t1, t2, t3 };
+            __m128 sum = _mm_loadu_ps (b.stringSum + i);
+            for (int k = 0; k < count; ++k)
+                sum = _mm_add_ps (sum, byKey[k]);
+            _mm_storeu_ps (b.stringSum + i, sum);
+        }
+        for (; i < n; ++i)
+        {
+            const LaneValues t = lanesOf (_mm512_castps128_ps512 (totals[i]));
+            for (int k = 0; k < count; ++k)
+                b.stringSum[i] += t.v[k];
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            KeyVoice& voice = *keys[k];
+            alignas (64) float pickupTotals[maxStationaryBlock + 4];
+            float tapAAlong[M][4], tapBAlong[M][4];
+            for (int s = 0; s < M; ++s)
+            {
+                const Weights& a = tapAWeights[k];
+                const Weights& c = tapBWeights[k];
+                const float wa[4] = { lane (a.newer, s), lane (a.zero, s), lane (a.older, s), lane (a.older2, s) };
+                const float wb[4] = { lane (c.newer, s), lane (c.zero, s), lane (c.older, s), lane (c.older2, s) };
+                std::copy (wa, wa + 4, tapAAlong[s]);
+                std::copy (wb, wb + 4, tapBAlong[s]);
+            }
+            int i = 0;
+            for (; i + 16 <= n; i += 16)
+            {
+                __m512 total = _mm512_setzero_ps();
+                for (int s = 0; s < M; ++s)
+                {
+                    const std::uint32_t after = start[k][s] + static_cast<std::uint32_t> (i) + 1u;
+                    const std::uint32_t mk = mask[k][s];
+                    const __m512 a = interpolateSixteen (line[k][s], (after - tapAOffset[k][s]) & mk, mk, tapAAlong[s]);
+                    const __m512 c = interpolateSixteen (line[k][s], (after - tapBOffset[k][s]) & mk, mk, tapBAlong[s]);
+                    total = _mm512_add_ps (total, _mm512_sub_ps (a, c));
+                }
+                _mm512_store_ps (pickupTotals + i, total);
+            }
+            for (; i < n; i += 4)
+            {
+                __m128 total = _mm_setzero_ps();
+                for (int s = 0; s < M; ++s)
+                {
+                    const std::uint32_t after = start[k][s] + static_cast<std::uint32_t> (i) + 1u;
+                    const std::uint32_t mk = mask[k][s];
+                    const __m128 a = interpolateAlong (line[k][s], (after - tapAOffset[k][s]) & mk, mk,
+                                                       laneWeights (tapAWeights[k], s));
+                    const __m128 c = interpolateAlong (line[k][s], (after - tapBOffset[k][s]) & mk, mk,
+                                                       laneWeights (tapBWeights[k], s));
+                    total = _mm_add_ps (total, _mm_sub_ps (a, c));
+                }
+                _mm_store_ps (pickupTotals + i, total);
+            }
+
+            const float panL = b.panL[voice.key], panR = b.panR[voice.key];
+            i = 0;
+            for (; i + 16 <= n; i += 16)
+            {
+                const __m512 total = _mm512_load_ps (pickupTotals + i);
+                _mm512_storeu_ps (b.pickupL + i, _mm512_add_ps (_mm512_loadu_ps (b.pickupL + i),
+                                                                _mm512_mul_ps (total, _mm512_set1_ps (panL))));
+                _mm512_storeu_ps (b.pickupR + i, _mm512_add_ps (_mm512_loadu_ps (b.pickupR + i),
+                                                                _mm512_mul_ps (total, _mm512_set1_ps (panR))));
+            }
+            for (; i < n; ++i)
+            {
+                b.pickupL[i] += pickupTotals[i] * panL;
+                b.pickupR[i] += pickupTotals[i] * panR;
+            }
+            float acc = 0.0f;
+            for (i = 0; i < n; i += 4)
+                acc += pickupTotals[i] * pickupTotals[i];
+
+            for (int s = 0; s < M; ++s)
+            {
+                auto& string = voice.strings[s];
+                const int at = 4 * k + s;
+                string.writeIndex = write[k][s];
+                string.lossStateA = end.lossStateA.v[at];
+                string.lossStateB = end.lossStateB.v[at];
+                string.dcX = end.dcX.v[at];
+                string.dcY = end.dcY.v[at];
+                for (int j = 0; j < stages; ++j)
+                    string.allpass[j].state = end.apState[j].v[at];
+                voice.lastOut[s] = end.lastOut.v[at];
+            }
+            voice.lastSum = end.previousSum.v[4 * k];
+            voice.open = end.open.v[4 * k];
+            voice.wakeRamp = end.wakeRamp.v[4 * k];
+            voice.level = std::max (voice.level * 0.94f, acc / static_cast<float> (n / 4 + 1));
+        }
+    }
+};
+
+template <int M, int Stages>
+VELLANOR_WIDE void runWide (KeyVoice* const* keys, int count, const KeyBuffers& b)
+{
+    WideKeys<M, Stages> wide;
+    wide.keys = keys;
+    wide.count = count;
+    wide.n = b.n;
+    wide.load();
+    for (int i = 0; i < b.n; ++i)
+        wide.step (i, b.boardIn, b.couplingIn);
+    wide.flushUpTo (b.n);
+    wide.finish (b);
+}
+
+template <int M>
+void runWideWithStages (KeyVoice* const* keys, int count, int stages, const KeyBuffers& b)
+{
+    switch (stages)
+    {
+        case 1: return runWide<M, 1> (keys, count, b);
+        case 2: return runWide<M, 2> (keys, count, b);
+        case 3: return runWide<M, 3> (keys, count, b);
+        case 4: return runWide<M, 4> (keys, count, b);
+        case 6: return runWide<M, 6> (keys, count, b);
+        case 8: return runWide<M, 8> (keys, count, b);
+        default: return runWide<M, 0> (keys, count, b);
+    }
+}
+} // namespace
+
+bool wideLanesAvailable() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f");
+}
+
+void runStationaryWide (KeyVoice* const* keys, int count, int m, int stages, const KeyBuffers& buffers)
+{
+    if (m == 3)
+        runWideWithStages<3> (keys, count, stages, buffers);
+    else if (m == 2)
+        runWideWithStages<2> (keys, count, stages, buffers);
+    else
+        runWideWithStages<1> (keys, count, stages, buffers);
+}
+#else
+bool wideLanesAvailable() noexcept { return false; }
+
+void runStationaryWide (KeyVoice* const*, int, int, int, const KeyBuffers&) {}
+#endif
+} // namespace vellanor
