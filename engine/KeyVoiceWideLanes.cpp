@@ -147,23 +147,33 @@ struct WideKeys
     __m512 written[maxStationaryBlock];
     __m128 totals[maxStationaryBlock + 3]; // lane k: key k's string total
 
+    // Built in registers: vector loads of values just stored one by one would wait for the stores.
     template <typename Field>
     VELLANOR_WIDE_INLINE __m512 perString (Field field) const
     {
-        LaneValues values;
-        for (int k = 0; k < count; ++k)
-            for (int s = 0; s < M; ++s)
-                values.v[4 * k + s] = field (keys[k]->strings[s], s, *keys[k]);
-        return _mm512_load_ps (values.v);
+        __m128 q[maxWideKeys];
+        for (int k = 0; k < maxWideKeys; ++k)
+        {
+            if (k < count)
+            {
+                const KeyVoice& v = *keys[k];
+                q[k] = _mm_set_ps (0.0f, M > 2 ? field (v.strings[2], 2, v) : 0.0f, M > 1 ? field (v.strings[1], 1, v) : 0.0f,
+                                   field (v.strings[0], 0, v));
+            }
+            else
+            {
+                q[k] = _mm_setzero_ps();
+            }
+        }
+        return fromQuarters (q[0], q[1], q[2], q[3]);
     }
 
     VELLANOR_WIDE_INLINE __m512 perKey (float KeyVoice::*field) const
     {
-        LaneValues values;
-        for (int k = 0; k < count; ++k)
-            for (int s = 0; s < 4; ++s)
-                values.v[4 * k + s] = keys[k]->*field;
-        return _mm512_load_ps (values.v);
+        __m128 q[maxWideKeys];
+        for (int k = 0; k < maxWideKeys; ++k)
+            q[k] = k < count ? _mm_set1_ps (keys[k]->*field) : _mm_setzero_ps();
+        return fromQuarters (q[0], q[1], q[2], q[3]);
     }
 
     VELLANOR_WIDE_INLINE void load()
@@ -213,25 +223,15 @@ struct WideKeys
         stages = Stages > 0 ? Stages : keys[0]->strings[0].activeStages;
         for (int j = 0; j < stages; ++j)
         {
-            LaneValues c, z;
-            for (int k = 0; k < count; ++k)
-                for (int s = 0; s < M; ++s)
-                {
-                    c.v[4 * k + s] = keys[k]->strings[s].allpass[j].coeff;
-                    z.v[4 * k + s] = keys[k]->strings[s].allpass[j].state;
-                }
-            apCoeff[j] = _mm512_load_ps (c.v);
-            apState[j] = _mm512_load_ps (z.v);
+            apCoeff[j] = perString ([j] (const StringWaveguide& w, int, const KeyVoice&) { return w.allpass[j].coeff; });
+            apState[j] = perString ([j] (const StringWaveguide& w, int, const KeyVoice&) { return w.allpass[j].state; });
         }
 
         // Lane 2 of a three-string key takes the una corda share; times 1 is exact elsewhere.
-        LaneValues share;
-        for (int i = 0; i < 16; ++i)
-            share.v[i] = 1.0f;
-        if (M > 2)
-            for (int k = 0; k < count; ++k)
-                share.v[4 * k + 2] = keys[k]->unaCordaFactor();
-        excitationShare = _mm512_load_ps (share.v);
+        __m128 share[maxWideKeys];
+        for (int k = 0; k < maxWideKeys; ++k)
+            share[k] = _mm_set_ps (1.0f, (M > 2 && k < count) ? keys[k]->unaCordaFactor() : 1.0f, 1.0f, 1.0f);
+        excitationShare = fromQuarters (share[0], share[1], share[2], share[3]);
 
         unisonCoupling = perKey (&KeyVoice::unisonCoupling);
         previousSum = perKey (&KeyVoice::lastSum);
