@@ -326,18 +326,24 @@ struct WideKeys
             }
     }
 
+    // Settled: every ramp complete and every damper at rest, where stepping them changes
+    // nothing and multiplying by the ramp is by 1.
+    template <bool Settled>
     VELLANOR_WIDE_INLINE void step (int i, const float* boardIn, const float* couplingIn)
     {
         const __m512 one = _mm512_set1_ps (1.0f);
-        open = _mm512_add_ps (open, _mm512_mul_ps (_mm512_sub_ps (openTarget, open), openCoeff));
-        // The ramp never exceeds 1, so stepping it where it is already 1 changes nothing.
-        wakeRamp = _mm512_min_ps (_mm512_add_ps (wakeRamp, _mm512_set1_ps (0.03125f)), one);
-        const __m512 h = _mm512_mul_ps (_mm512_add_ps (_mm512_mul_ps (_mm512_set1_ps (boardIn[i]), exciteGain),
-                                                       _mm512_set1_ps (couplingIn[i])),
-                                        wakeRamp);
-        const __m512 e = _mm512_add_ps (
-            _mm512_mul_ps (_mm512_mul_ps (_mm512_sub_ps (previousSum, lastOut), unisonCoupling), wakeRamp),
-            _mm512_mul_ps (h, excitationShare));
+        __m512 h = _mm512_add_ps (_mm512_mul_ps (_mm512_set1_ps (boardIn[i]), exciteGain), _mm512_set1_ps (couplingIn[i]));
+        __m512 coupled = _mm512_mul_ps (_mm512_sub_ps (previousSum, lastOut), unisonCoupling);
+        if (! Settled)
+        {
+            open = _mm512_add_ps (open, _mm512_mul_ps (_mm512_sub_ps (openTarget, open), openCoeff));
+            // The ramp never exceeds 1, so stepping it where it is already 1 changes nothing.
+            wakeRamp = _mm512_min_ps (_mm512_add_ps (wakeRamp, _mm512_set1_ps (0.03125f)), one);
+            h = _mm512_mul_ps (h, wakeRamp);
+            coupled = _mm512_mul_ps (coupled, wakeRamp);
+        }
+        // Times 1 is exact: only a three-string key's lane 2 has a share other than 1.
+        const __m512 e = _mm512_add_ps (coupled, M > 2 ? _mm512_mul_ps (h, excitationShare) : h);
 
         if ((i & 3) == 0)
         {
@@ -530,8 +536,19 @@ VELLANOR_WIDE void runWide (KeyVoice* const* keys, int count, const KeyBuffers& 
     wide.count = count;
     wide.n = b.n;
     wide.load();
-    for (int i = 0; i < b.n; ++i)
-        wide.step (i, b.boardIn, b.couplingIn);
+    bool settled = true;
+    for (int k = 0; k < count; ++k)
+    {
+        const KeyVoice& voice = *keys[k];
+        settled = settled && voice.wakeRamp >= 1.0f
+                  && voice.open + (voice.openTarget - voice.open) * voice.openCoeff == voice.open;
+    }
+    if (settled)
+        for (int i = 0; i < b.n; ++i)
+            wide.template step<true> (i, b.boardIn, b.couplingIn);
+    else
+        for (int i = 0; i < b.n; ++i)
+            wide.template step<false> (i, b.boardIn, b.couplingIn);
     wide.flushUpTo (b.n);
     wide.finish (b);
 }

@@ -131,9 +131,11 @@ TEST (KeyVoiceLanes, AwakeKeysTogetherMatchOneAfterAnother)
             voice->prepare (k, 48000.0);
             voice->retune (p);
             voice->openTarget = k % 3 == 0 ? 0.0f : 0.7f;
+            if (k >= 40 && k < 60)
+                voice->open = voice->openTarget = 0.0f; // dampers at rest from the start
             if (k % 11 == 0)
                 voice->strings[0].delayLen += 2.3f; // still gliding: runs the general loop for a while
-            if (k % 13 == 0)
+            if (k % 13 == 0 && (k < 40 || k >= 60))
                 voice->wakeRamp = 0.0f;
             // Write positions spread over the line, so that reads and writes cross its end.
             for (int s = 0; s < voice->numStrings; ++s)
