@@ -512,17 +512,28 @@ const bool wideLanes = wideLanesAvailable();
 
 void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
 {
+    // The key that ended the last group is often the next one to start a group.
+    int checked = -1;
+    bool checkedStationary = false;
+    auto stationary = [&] (int i) {
+        if (i != checked)
+        {
+            checked = i;
+            checkedStationary = runsStationary (*keys[i], keys[i]->activeStrings(), b.n);
+        }
+        return checkedStationary;
+    };
     int k = 0;
     while (k < count)
     {
         KeyVoice& first = *keys[k];
         const int m = first.activeStrings();
-        if (wideLanes && runsStationary (first, m, b.n))
+        if (wideLanes && stationary (k))
         {
             const int stages = first.strings[0].activeStages;
             int size = 1;
             while (size < maxWideKeys && k + size < count && keys[k + size]->activeStrings() == m
-                   && keys[k + size]->strings[0].activeStages == stages && runsStationary (*keys[k + size], m, b.n))
+                   && keys[k + size]->strings[0].activeStages == stages && stationary (k + size))
                 ++size;
             runStationaryWide (keys + k, size, m, stages, b);
             k += size;

@@ -50,8 +50,9 @@ bool KeyVoice::beginSubBlock (const float* boardIn, const float* couplingIn, int
     }
 
     const int m = activeStrings();
+    const float b = StringWaveguide::glideFactor (n, strings[0].sampleRate);
     for (int s = 0; s < m; ++s)
-        strings[s].glide (n);
+        strings[s].glideBy (b);
     return true;
 }
 

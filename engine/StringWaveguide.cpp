@@ -33,7 +33,11 @@ void StringWaveguide::clear()
 
 void StringWaveguide::glide (int n)
 {
-    const float b = std::exp (static_cast<float> (n * (-66.66666666666667 / sampleRate)));
+    glideBy (glideFactor (n, sampleRate));
+}
+
+void StringWaveguide::glideBy (float b)
+{
     const float toward = 1.0f - b;
     loopGain = loopGain + (static_cast<float> (loopGainTarget) - loopGain) * toward;
     lossCoeffA = lossCoeffA + (static_cast<float> (lossCoeffTarget) - lossCoeffA) * toward;

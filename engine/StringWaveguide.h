@@ -3,6 +3,7 @@
 #include "engine/Interpolation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -91,6 +92,14 @@ struct StringWaveguide
     void prepare (double newSampleRate, double lowestFrequency);
     void clear();
     void glide (int n);
+
+    // glide in two steps, for strings that share a rate: the factor for a sub-block of n
+    // samples, worked out once, then the glide by it.
+    static float glideFactor (int n, double rate) noexcept
+    {
+        return std::exp (static_cast<float> (n * (-66.66666666666667 / rate)));
+    }
+    void glideBy (float b);
 
     // The value d + 1 samples back from the sample about to be written.
     float readDelay (float d) const noexcept
