@@ -18,33 +18,6 @@ namespace
 constexpr int width = 940;
 constexpr int height = 330;
 
-void setParameter (VellanorProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
-void hover (PianoView& view, int key)
-{
-    const auto& c = view.getCourse (key);
-    const auto t = (150.0f - c.y0) / (c.y1 - c.y0);
-    const juce::Point<float> p ((float) juce::roundToInt (c.x0 + (c.x1 - c.x0) * t), 150.0f);
-    view.mouseMove ({ juce::Desktop::getInstance().getMainMouseSource(), p, {},
-                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                      juce::MouseInputSource::defaultTiltY, &view, &view, juce::Time(), p, juce::Time(), 1, false });
-}
-
-juce::Image renderView (PianoView& view, float scale = 1.0f)
-{
-    juce::Image image (juce::Image::ARGB, (int) ((float) view.getWidth() * scale), (int) ((float) view.getHeight() * scale),
-                       true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    view.paint (g);
-    return image;
-}
-
 struct ViewState
 {
     const char* name;
@@ -96,8 +69,8 @@ std::vector<ViewState> states()
               setParameter (p, "freeze", 1.0f);
           },
           noViewChange },
-        { "still course hovered", ringKeys ({ 60 }, 0.0f), [] (PianoView& v) { hover (v, 48); } },
-        { "ringing course hovered", ringKeys ({ 12 }, 1.0f), [] (PianoView& v) { hover (v, 12); } },
+        { "still course hovered", ringKeys ({ 60 }, 0.0f), [] (PianoView& v) { hoverCourse (v, 48); } },
+        { "ringing course hovered", ringKeys ({ 12 }, 1.0f), [] (PianoView& v) { hoverCourse (v, 12); } },
         { "pickup at the far end, few dampers",
           [] (VellanorProcessor& p)
           {

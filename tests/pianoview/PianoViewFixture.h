@@ -7,6 +7,46 @@
 
 namespace vellanor::testing
 {
+inline void setParameter (VellanorProcessor& processor, const char* id, float plainValue)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<float> position)
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, {},
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &component, &component, juce::Time(), position,
+             juce::Time(), 1, false };
+}
+
+// The point on a course's centre line at height y, rounded to whole units.
+inline juce::Point<int> pointOnCourse (const PianoView& view, int key, float y)
+{
+    const auto& c = view.getCourse (key);
+    const auto t = (y - c.y0) / (c.y1 - c.y0);
+    return { juce::roundToInt (c.x0 + (c.x1 - c.x0) * t), juce::roundToInt (y) };
+}
+
+// Moves the mouse onto a course, at height 150.
+inline void hoverCourse (PianoView& view, int key)
+{
+    view.mouseMove (mouseEventOn (view, pointOnCourse (view, key, 150.0f).toFloat()));
+}
+
+// Paints the view into a new image of its size times scale.
+inline juce::Image renderView (PianoView& view, float scale = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB, (int) ((float) view.getWidth() * scale),
+                       (int) ((float) view.getHeight() * scale), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    view.paint (g);
+    return image;
+}
+
 // A real processor and a view of the editor's size; the timer never fires on
 // its own here (no message loop), so tests tick it by hand.
 class PianoViewFixture : public ::testing::Test
@@ -17,11 +57,7 @@ protected:
 
     PianoViewFixture() { view.setSize (width, height); }
 
-    void setParameter (const char* id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+    void setParameter (const char* id, float plainValue) { testing::setParameter (processor, id, plainValue); }
 
     void setLevel (int key, float level) { processor.keyLevels[(size_t) key].store (level); }
     void setDamperOpen (int key, float open) { processor.keyDamperOpen[(size_t) key].store (open); }
@@ -43,22 +79,8 @@ protected:
     void moveMouseTo (int x, int y) { view.mouseMove (mouseEventAt ({ (float) x, (float) y })); }
     void exitMouse() { view.mouseExit (mouseEventAt ({ -5.0f, -5.0f })); }
 
-    juce::MouseEvent mouseEventAt (juce::Point<float> position)
-    {
-        return { juce::Desktop::getInstance().getMainMouseSource(), position, {},
-                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY, &view, &view, juce::Time(), position,
-                 juce::Time(), 1, false };
-    }
-
-    // The point on a course's centre line at height y, rounded to whole units.
-    juce::Point<int> pointOnCourse (int key, float y) const
-    {
-        const auto& c = view.getCourse (key);
-        const auto t = (y - c.y0) / (c.y1 - c.y0);
-        return { juce::roundToInt (c.x0 + (c.x1 - c.x0) * t), juce::roundToInt (y) };
-    }
+    juce::MouseEvent mouseEventAt (juce::Point<float> position) { return mouseEventOn (view, position); }
+    juce::Point<int> pointOnCourse (int key, float y) const { return testing::pointOnCourse (view, key, y); }
 
     VellanorProcessor processor;
     PianoView view { processor };

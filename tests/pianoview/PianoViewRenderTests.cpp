@@ -72,17 +72,7 @@ TEST_F (PianoViewRender, KeptStringPictureFollowsEveryChange)
     {
         return Step ([=] (PianoView& v) { setLevel (key, 0.0f); tickView (v, ticks); });
     };
-    const auto hover = [this] (int key)
-    {
-        return Step ([=] (PianoView& v)
-        {
-            const auto p = pointOnCourse (key, 150.0f).toFloat();
-            v.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, {},
-                                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                           juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                           juce::MouseInputSource::defaultTiltY, &v, &v, juce::Time(), p, juce::Time(), 1, false));
-        });
-    };
+    const auto hover = [] (int key) { return Step ([=] (PianoView& v) { hoverCourse (v, key); }); };
     const auto parameter = [this, tickView] (const char* id, float value, int ticks)
     {
         return Step ([=] (PianoView& v) { setParameter (id, value); tickView (v, ticks); });
@@ -107,26 +97,18 @@ TEST_F (PianoViewRender, KeptStringPictureFollowsEveryChange)
         { "model switches", { parameter ("model", 1.0f, 1), parameter ("model", 0.0f, 1) } },
     };
 
-    const auto draw = [] (PianoView& v)
-    {
-        juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        v.paint (g);
-        return image;
-    };
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         PianoView drawnEachStep (processor);
         drawnEachStep.setSize (width, height);
-        draw (drawnEachStep);
+        renderView (drawnEachStep);
 
         for (size_t i = 0; i < c.steps.size(); ++i)
         {
             SCOPED_TRACE ("after step " + std::to_string (i));
             c.steps[i] (drawnEachStep);
-            const auto kept = draw (drawnEachStep);
+            const auto kept = renderView (drawnEachStep);
 
             // Replaying the steps leaves the processor as it was, since each step sets what it reads.
             PianoView drawnOnce (processor);
@@ -135,7 +117,7 @@ TEST_F (PianoViewRender, KeptStringPictureFollowsEveryChange)
             for (size_t j = 0; j <= i; ++j)
                 c.steps[j] (drawnOnce);
 
-            EXPECT_TRUE (samePixels (kept, draw (drawnOnce)));
+            EXPECT_TRUE (samePixels (kept, renderView (drawnOnce)));
         }
     }
 }
