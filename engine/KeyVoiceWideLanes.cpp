@@ -90,25 +90,30 @@ VELLANOR_WIDE_INLINE __m512 quarterOfEach (__m512 a, __m512 b, __m512 c, __m512 
     return _mm512_shuffle_f32x4 (ab, cd, _MM_SHUFFLE (2, 0, 2, 0));
 }
 
-VELLANOR_WIDE_INLINE void storeFloats (float* target, __m128 x) { _mm_storeu_ps (target, x); }
-VELLANOR_WIDE_INLINE void storeFloats (float* target, __m512 x) { _mm512_storeu_ps (target, x); }
-
-// Count consecutive slots of a line from slot `at` on, wrapping at its end; `at` moves past them.
-template <std::uint32_t Count, typename Vector>
-VELLANOR_WIDE_INLINE void storeSlots (float* line, std::uint32_t& at, std::uint32_t mask, Vector values)
+// Four consecutive slots of a line from slot `at` on, wrapping at its end; `at` moves past them.
+VELLANOR_WIDE_INLINE void storeFourSlots (float* line, std::uint32_t& at, std::uint32_t mask, __m128 values)
 {
-    if (at + Count <= mask + 1u)
+    if (at + 4u <= mask + 1u)
     {
-        storeFloats (line + at, values);
+        _mm_storeu_ps (line + at, values);
     }
     else
     {
-        alignas (64) float slots[Count];
-        storeFloats (slots, values);
-        for (std::uint32_t j = 0; j < Count; ++j)
+        alignas (16) float slots[4];
+        _mm_store_ps (slots, values);
+        for (std::uint32_t j = 0; j < 4u; ++j)
             line[(at + j) & mask] = slots[j];
     }
-    at = (at + Count) & mask;
+    at = (at + 4u) & mask;
+}
+
+// String s's four Lagrange weights, newest slot's first, as interpolateSixteen takes them.
+VELLANOR_WIDE_INLINE void weightsOfString (const Weights& w, int s, float* out)
+{
+    out[0] = lane (w.newer, s);
+    out[1] = lane (w.zero, s);
+    out[2] = lane (w.older, s);
+    out[3] = lane (w.older2, s);
 }
 
 VELLANOR_WIDE_INLINE LaneValues lanesOf (__m512 x)
@@ -204,9 +209,7 @@ struct WideKeys
                 tapAOffset[k][s] = offsets[1][s];
                 tapBOffset[k][s] = offsets[2][s];
                 loopAlong[k][s] = laneWeights (weights, s);
-                const float w[4] = { lane (weights.newer, s), lane (weights.zero, s), lane (weights.older, s),
-                                     lane (weights.older2, s) };
-                std::copy (w, w + 4, loopWeights[k][s]);
+                weightsOfString (weights, s, loopWeights[k][s]);
                 farAhead = farAhead && loopOffset[k][s] >= 17;
             }
         }
@@ -289,28 +292,7 @@ struct WideKeys
             __m128 q[4];
             quarters (byString[s], q);
             for (int k = 0; k < count; ++k)
-                storeSlots<4> (const_cast<float*> (line[k][s]), write[k][s], mask[k][s], q[k]);
-        }
-    }
-
-    // Writes samples first .. first + 15 into the lines, sixteen slots of a string at a time.
-    VELLANOR_WIDE_INLINE void flushSixteen (int first)
-    {
-        __m512 byChunk[4][4];
-        for (int c = 0; c < 4; ++c)
-        {
-            __m512* r = byChunk[c];
-            for (int j = 0; j < 4; ++j)
-                r[j] = written[first + 4 * c + j];
-            transposeQuarters (r[0], r[1], r[2], r[3]);
-        }
-        for (int s = 0; s < M; ++s)
-        {
-            const __m512 a = byChunk[0][s], b = byChunk[1][s], c = byChunk[2][s], d = byChunk[3][s];
-            const __m512 byKey[4] = { quarterOfEach<0> (a, b, c, d), quarterOfEach<1> (a, b, c, d),
-                                      quarterOfEach<2> (a, b, c, d), quarterOfEach<3> (a, b, c, d) };
-            for (int k = 0; k < count; ++k)
-                storeSlots<16> (const_cast<float*> (line[k][s]), write[k][s], mask[k][s], byKey[k]);
+                storeFourSlots (const_cast<float*> (line[k][s]), write[k][s], mask[k][s], q[k]);
         }
     }
 
@@ -401,9 +383,6 @@ struct WideKeys
     // Writes the samples from the last one written up to sample end (not included).
     VELLANOR_WIDE_INLINE void flushUpTo (int end)
     {
-        if (farAhead)
-            for (; flushed + 16 <= end; flushed += 16)
-                flushSixteen (flushed);
         for (; flushed + 4 <= end; flushed += 4)
             flushFour (flushed);
         for (; flushed < end; ++flushed)
@@ -451,12 +430,8 @@ struct WideKeys
             float tapAAlong[M][4], tapBAlong[M][4];
             for (int s = 0; s < M; ++s)
             {
-                const Weights& a = tapAWeights[k];
-                const Weights& c = tapBWeights[k];
-                const float wa[4] = { lane (a.newer, s), lane (a.zero, s), lane (a.older, s), lane (a.older2, s) };
-                const float wb[4] = { lane (c.newer, s), lane (c.zero, s), lane (c.older, s), lane (c.older2, s) };
-                std::copy (wa, wa + 4, tapAAlong[s]);
-                std::copy (wb, wb + 4, tapBAlong[s]);
+                weightsOfString (tapAWeights[k], s, tapAAlong[s]);
+                weightsOfString (tapBWeights[k], s, tapBAlong[s]);
             }
             int i = 0;
             for (; i + 16 <= n; i += 16)
