@@ -17,6 +17,11 @@ source "$ROOT/scripts/common.sh"
 
 filter="${1:-}"
 rm -f "$ROOT/build/ctest-summary.txt"
+# Each stage's output is kept, so that what failed can be repeated at the end,
+# where a long log is read first.
+logDir="$ROOT/build/stage-logs"
+rm -rf "$logDir"
+mkdir -p "$logDir"
 passed=0
 failed=0
 failedStages=()
@@ -29,7 +34,7 @@ for stage in "$ROOT"/scripts/test.d/*.sh; do
     echo
     echo "=== stage $name ==="
     start=$(date +%s)
-    if bash "$stage"; then
+    if bash "$stage" 2>&1 | tee "$logDir/$name.log"; then
         passed=$((passed + 1))
         echo "=== stage $name passed ($(( $(date +%s) - start )) s) ==="
     else
@@ -41,6 +46,11 @@ done
 
 echo
 if [ "$failed" -ne 0 ]; then
+    for name in "${failedStages[@]}"; do
+        echo "--- what failed in stage $name (full log: build/stage-logs/$name.log) ---"
+        grep -E 'FAILED|Failed|failed|ERROR|error:|runtime error|SUMMARY|fuzzer:|Timeout|\*\*\*' "$logDir/$name.log" \
+            | grep -vE 'tests passed|0 failed|-Werror' | tail -n 40
+    done
     echo "Failed stages: ${failedStages[*]}"
 fi
 echo "Stages: $passed passed, $failed failed"

@@ -114,6 +114,22 @@ struct Fixture
             result.push_back (p->getValue());
         return result;
     }
+
+    // What the processor reads: the plain value, snapped to the parameter's
+    // steps. A switch that a host left at 0.3 reads as off, and restoring "0"
+    // leaves it at 0.3, which is the same setting.
+    std::vector<float> settings() const
+    {
+        std::vector<float> result;
+        for (auto* p : processor->getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (ranged == nullptr)
+                std::abort();
+            result.push_back (ranged->convertFrom0to1 (ranged->getValue()));
+        }
+        return result;
+    }
 };
 
 Fixture* fixture = nullptr;
@@ -158,12 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (verdict.duplicateAttributes)
         return 0;
 
+    const auto settingsAfter = fixture->settings();
     juce::MemoryBlock saved;
     fixture->processor->getStateInformation (saved);
     check (saved.getSize() >= 9 && saved.getSize() <= 65536, "the saved state is not a valid block");
 
     fixture->setMarkers();
     fixture->processor->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-    check (fixture->values() == after, "the saved state did not restore to the same values");
+    check (fixture->settings() == settingsAfter, "the saved state did not restore to the same values");
     return 0;
 }
