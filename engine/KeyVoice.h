@@ -3,6 +3,7 @@
 #include "engine/EngineParams.h"
 #include "engine/StringWaveguide.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vellanor
@@ -49,6 +50,21 @@ struct KeyVoice
     // endSubBlock puts a key that has gone quiet to sleep.
     bool beginSubBlock (const float* boardIn, const float* couplingIn, int n, bool mayRedesign);
     void endSubBlock();
+
+    // A woken key fades its input in over 32 samples.
+    static constexpr float wakeRampStep = 0.03125f;
+
+    // True where the damper's smoothing step leaves it where it is.
+    bool damperAtRest() const noexcept { return open + (openTarget - open) * openCoeff == open; }
+
+    // Samples until the wake ramp stands at 1, counted up to limit.
+    int samplesToFullRamp (int limit) const noexcept
+    {
+        int steps = 0;
+        for (float ramp = wakeRamp; ramp < 1.0f && steps < limit; ++steps)
+            ramp = std::min (ramp + wakeRampStep, 1.0f);
+        return steps;
+    }
 
     int activeStrings() const noexcept { return params.eco ? 1 : numStrings; }
     float unaCordaFactor() const noexcept { return (key >= 26 && params.unaCorda > 0.5f) ? 0.05f : 1.0f; }

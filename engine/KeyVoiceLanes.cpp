@@ -175,7 +175,7 @@ struct KeyLoop
     {
         open = open + (openTarget - open) * openCoeff;
         if (wakeRamp < 1.0f)
-            wakeRamp = std::min (wakeRamp + 0.03125f, 1.0f);
+            wakeRamp = std::min (wakeRamp + KeyVoice::wakeRampStep, 1.0f);
         const float w = wakeRamp;
         const float h = (boardIn[i] * exciteGain + couplingIn[i]) * w;
         // Lane 2 gets h * unaCordaFactor, the others h itself (times 1 is exact).

@@ -10,7 +10,6 @@ namespace
 constexpr float redesignThreshold = 0.01f;
 constexpr float wakeThreshold = 1e-7f;
 constexpr float damperThreshold = 0.05f;
-constexpr float wakeRampStep = 0.03125f;
 constexpr float sleepLevel = 1e-10f;
 constexpr int quietBlocksToSleep = 8;
 } // namespace
@@ -52,7 +51,10 @@ bool KeyVoice::beginSubBlock (const float* boardIn, const float* couplingIn, int
     const int m = activeStrings();
     const float b = StringWaveguide::glideFactor (n, strings[0].sampleRate);
     for (int s = 0; s < m; ++s)
+    {
         strings[s].glideBy (b);
+        strings[s].noteWritten (n);
+    }
     return true;
 }
 
@@ -67,7 +69,7 @@ void KeyVoice::endSubBlock()
             quietBlocks = 0;
             const int m = activeStrings();
             for (int s = 0; s < m; ++s)
-                strings[s].clear();
+                strings[s].clearWritten();
         }
     }
     else
@@ -89,7 +91,7 @@ void sampleLoop (KeyVoice& voice, const float* boardIn, const float* couplingIn,
     {
         voice.open = voice.open + (voice.openTarget - voice.open) * voice.openCoeff;
         if (voice.wakeRamp < 1.0f)
-            voice.wakeRamp = std::min (voice.wakeRamp + wakeRampStep, 1.0f);
+            voice.wakeRamp = std::min (voice.wakeRamp + KeyVoice::wakeRampStep, 1.0f);
         const float w = voice.wakeRamp;
         const float h = (boardIn[i] * voice.exciteGain + couplingIn[i]) * w;
 

@@ -320,7 +320,7 @@ struct WideKeys
         {
             open = _mm512_add_ps (open, _mm512_mul_ps (_mm512_sub_ps (openTarget, open), openCoeff));
             // The ramp never exceeds 1, so stepping it where it is already 1 changes nothing.
-            wakeRamp = _mm512_min_ps (_mm512_add_ps (wakeRamp, _mm512_set1_ps (0.03125f)), one);
+            wakeRamp = _mm512_min_ps (_mm512_add_ps (wakeRamp, _mm512_set1_ps (KeyVoice::wakeRampStep)), one);
             h = _mm512_mul_ps (h, wakeRamp);
             coupled = _mm512_mul_ps (coupled, wakeRamp);
         }
@@ -511,19 +511,24 @@ VELLANOR_WIDE void runWide (KeyVoice* const* keys, int count, const KeyBuffers& 
     wide.count = count;
     wide.n = b.n;
     wide.load();
-    bool settled = true;
+    // The group settles once every damper is at rest and every wake ramp has reached 1;
+    // a key that has just woken holds the rest back only until its ramp is done.
+    int settleAt = 0;
     for (int k = 0; k < count; ++k)
     {
         const KeyVoice& voice = *keys[k];
-        settled = settled && voice.wakeRamp >= 1.0f
-                  && voice.open + (voice.openTarget - voice.open) * voice.openCoeff == voice.open;
+        if (! voice.damperAtRest())
+        {
+            settleAt = b.n;
+            break;
+        }
+        settleAt = std::max (settleAt, voice.samplesToFullRamp (b.n));
     }
-    if (settled)
-        for (int i = 0; i < b.n; ++i)
-            wide.template step<true> (i, b.boardIn, b.couplingIn);
-    else
-        for (int i = 0; i < b.n; ++i)
-            wide.template step<false> (i, b.boardIn, b.couplingIn);
+    int i = 0;
+    for (; i < settleAt; ++i)
+        wide.template step<false> (i, b.boardIn, b.couplingIn);
+    for (; i < b.n; ++i)
+        wide.template step<true> (i, b.boardIn, b.couplingIn);
     wide.flushUpTo (b.n);
     wide.finish (b);
 }

@@ -24,7 +24,19 @@ void StringWaveguide::prepare (double newSampleRate, double lowestFrequency)
 
 void StringWaveguide::clear()
 {
-    std::fill (delay.begin(), delay.end(), 0.0f);
+    slotsWritten = delay.size();
+    clearWritten();
+}
+
+void StringWaveguide::clearWritten()
+{
+    // The written slots are the ones just behind the write index, perhaps wrapping past the start.
+    const auto count = std::min<std::uint64_t> (slotsWritten, delay.size());
+    const auto start = (writeIndex - count) & mask;
+    const auto firstPart = std::min<std::uint64_t> (count, delay.size() - start);
+    std::fill_n (delay.begin() + static_cast<std::ptrdiff_t> (start), firstPart, 0.0f);
+    std::fill_n (delay.begin(), count - firstPart, 0.0f);
+    slotsWritten = 0;
     lossStateA = lossStateB = 0.0f;
     dcX = dcY = 0.0f;
     for (auto& stage : allpass)

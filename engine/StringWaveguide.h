@@ -58,6 +58,9 @@ struct StringWaveguide
     std::vector<float> delay;
     std::uint64_t mask = 0;
     std::uint64_t writeIndex = 0;
+    // Slots written since the line was last zeroed, as its owner reports them through
+    // noteWritten: a key that falls asleep zeroes only those, not the whole line.
+    std::uint64_t slotsWritten = 0;
     float lossCoeffA = 0.0f;
     float lossStateA = 0.0f;
     float lossCoeffB = 0.0f;
@@ -91,6 +94,11 @@ struct StringWaveguide
 
     void prepare (double newSampleRate, double lowestFrequency);
     void clear();
+    void clearWritten();
+    void noteWritten (int n) noexcept
+    {
+        slotsWritten = std::min<std::uint64_t> (slotsWritten + static_cast<std::uint64_t> (n), delay.size());
+    }
     void glide (int n);
 
     // glide in two steps, for strings that share a rate: the factor for a sub-block of n

@@ -137,6 +137,8 @@ TEST (KeyVoiceLanes, AwakeKeysTogetherMatchOneAfterAnother)
                 voice->strings[0].delayLen += 2.3f; // still gliding: runs the general loop for a while
             if (k % 13 == 0 && (k < 40 || k >= 60))
                 voice->wakeRamp = 0.0f;
+            if (k == 47 || k == 52)
+                voice->wakeRamp = k == 47 ? 0.0f : 0.40625f; // just woken among keys at rest
             // Write positions spread over the line, so that reads and writes cross its end.
             for (int s = 0; s < voice->numStrings; ++s)
                 voice->strings[s].writeIndex = (voice->strings[s].mask - static_cast<std::uint64_t> (7 * k % 97))

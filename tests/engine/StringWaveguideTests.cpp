@@ -112,6 +112,38 @@ TEST (StringWaveguide, GlideMovesCoefficientsAndStageCounts)
     EXPECT_EQ (s.allpass[3].state, 0.3f); // dropped stages keep their state
 }
 
+TEST (StringWaveguide, ClearingWhatWasWrittenSilencesTheWholeLine)
+{
+    struct Case { const char* name; std::uint64_t start; int samples; };
+    for (const auto& c : { Case { "from the start", 0, 64 }, Case { "across the line's end", 2040, 64 },
+                           Case { "ending at the line's end", 1984, 64 }, Case { "one slot", 2047, 1 },
+                           Case { "longer than the line", 100, 5000 } })
+    {
+        SCOPED_TRACE (c.name);
+        StringWaveguide s;
+        s.prepare (48000.0, 25.0);
+        ASSERT_EQ (s.delay.size(), 2048u);
+        s.writeIndex = c.start;
+        s.delayLen = s.delayLenTarget = 300.25f;
+        s.tapA = s.tapATarget = 20.0f;
+        s.tapB = s.tapBTarget = 150.0f;
+        s.loopGain = 0.9f;
+        s.lossStateA = 0.5f;
+        for (int i = 0; i < c.samples; ++i)
+        {
+            float pickup = 0.0f;
+            s.step (1.0f, pickup);
+        }
+        s.noteWritten (c.samples);
+
+        s.clearWritten();
+        for (float v : s.delay)
+            ASSERT_EQ (v, 0.0f);
+        EXPECT_EQ (s.lossStateA, 0.0f);
+        EXPECT_EQ (s.writeIndex, (c.start + static_cast<std::uint64_t> (c.samples)) & s.mask);
+    }
+}
+
 TEST (StringWaveguide, ClearSilencesButKeepsDesign)
 {
     StringWaveguide s;
