@@ -145,7 +145,7 @@ struct WideKeys
     bool farAhead;
     int flushed = 0;
 
-    __m512 lossCoeffA, lossCoeffB, lossStateA, lossStateB, dcPole, dcX, dcY, loopGain;
+    __m512 lossCoeffA, lossCoeffB, lossRestA, lossRestB, lossStateA, lossStateB, dcPole, dcX, dcY, loopGain;
     __m512 apCoeff[StringWaveguide::maxStages], apState[StringWaveguide::maxStages];
     __m512 lastOut, unisonCoupling, excitationShare, previousSum, open, openTarget, openCoeff, wakeRamp, exciteGain;
     __m512 ahead[4];
@@ -227,6 +227,9 @@ struct WideKeys
 
         lossCoeffA = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossCoeffA; });
         lossCoeffB = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossCoeffB; });
+        // 1 - c, worked out once: the same value the loop would work out every sample.
+        lossRestA = _mm512_sub_ps (_mm512_set1_ps (1.0f), lossCoeffA);
+        lossRestB = _mm512_sub_ps (_mm512_set1_ps (1.0f), lossCoeffB);
         lossStateA = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossStateA; });
         lossStateB = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossStateB; });
         dcPole = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.dcPole; });
@@ -377,10 +380,8 @@ struct WideKeys
             apState[j] = _mm512_sub_ps (x, _mm512_mul_ps (apCoeff[j], y));
             x = y;
         }
-        lossStateA = _mm512_add_ps (_mm512_mul_ps (lossCoeffA, lossStateA),
-                                    _mm512_mul_ps (_mm512_sub_ps (one, lossCoeffA), x));
-        lossStateB = _mm512_add_ps (_mm512_mul_ps (lossCoeffB, lossStateB),
-                                    _mm512_mul_ps (_mm512_sub_ps (one, lossCoeffB), lossStateA));
+        lossStateA = _mm512_add_ps (_mm512_mul_ps (lossCoeffA, lossStateA), _mm512_mul_ps (lossRestA, x));
+        lossStateB = _mm512_add_ps (_mm512_mul_ps (lossCoeffB, lossStateB), _mm512_mul_ps (lossRestB, lossStateA));
         const __m512 y = _mm512_add_ps (_mm512_sub_ps (lossStateB, dcX), _mm512_mul_ps (dcPole, dcY));
         dcX = lossStateB;
         dcY = y;
