@@ -532,7 +532,7 @@ void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
         {
             const int stages = first.strings[0].activeStages;
             int size = 1;
-            while (size < maxWideKeys (m) && k + size < count && keys[k + size]->activeStrings() == m
+            while (size < maxWideKeys && k + size < count && keys[k + size]->activeStrings() == m
                    && keys[k + size]->strings[0].activeStages == stages && stationary (k + size))
                 ++size;
             runStationaryWide (keys + k, size, m, stages, b);

@@ -128,19 +128,16 @@ VELLANOR_WIDE_INLINE LaneValues lanesOf (__m512 x)
 template <int M, int Stages>
 struct WideKeys
 {
-    static constexpr int stride = wideLaneStride (M);
-    static constexpr int maxKeys = maxWideKeys (M);
-
     KeyVoice* const* keys;
     int count;
     int n;
     int stages;
-    const float* line[maxKeys][M];
-    std::uint32_t mask[maxKeys][M], start[maxKeys][M], write[maxKeys][M];
-    std::uint32_t loopOffset[maxKeys][M], tapAOffset[maxKeys][M], tapBOffset[maxKeys][M];
-    Weights loopAlong[maxKeys][M];
-    float loopWeights[maxKeys][M][4];
-    Weights tapAWeights[maxKeys], tapBWeights[maxKeys];
+    const float* line[maxWideKeys][M];
+    std::uint32_t mask[maxWideKeys][M], start[maxWideKeys][M], write[maxWideKeys][M];
+    std::uint32_t loopOffset[maxWideKeys][M], tapAOffset[maxWideKeys][M], tapBOffset[maxWideKeys][M];
+    Weights loopAlong[maxWideKeys][M];
+    float loopWeights[maxWideKeys][M][4];
+    Weights tapAWeights[maxWideKeys], tapBWeights[maxWideKeys];
     // Every loop delay long enough to read sixteen samples ahead.
     bool farAhead;
     int flushed = 0;
@@ -149,47 +146,39 @@ struct WideKeys
     __m512 apCoeff[StringWaveguide::maxStages], apState[StringWaveguide::maxStages];
     __m512 lastOut, unisonCoupling, excitationShare, previousSum, open, openTarget, openCoeff, wakeRamp, exciteGain;
     __m512 ahead[4];
-    __m512 aheadSixteen[16]; // by lane; zero where no string is
+    __m512 aheadSixteen[maxWideKeys][M];
 
-    // Per sample: what it writes into the lines, by lane, and the key totals, lane k for key k.
+    // Per sample: what it writes into the lines and the key totals, lane 4k + s.
     __m512 written[maxStationaryBlock];
-    __m512 totals[maxStationaryBlock];
+    __m128 totals[maxStationaryBlock + 3]; // lane k: key k's string total
 
-    // Lane `lane` as key k's string s, where s < M and k < count for a string that is there.
-    static constexpr int keyOf (int lane) noexcept { return lane / stride; }
-    static constexpr int stringOf (int lane) noexcept { return lane % stride; }
-    bool holdsString (int lane) const noexcept { return stringOf (lane) < M && keyOf (lane) < count; }
-
-    // value (k, s) in lane k * stride + s: for every string there (wholeKey false), or in every
-    // lane of a key there (wholeKey true); `otherwise` in the other lanes. Built in registers:
-    // vector loads of values just stored one by one would wait for the stores.
-    template <typename Value>
-    VELLANOR_WIDE_INLINE __m512 byLane (Value value, bool wholeKey, float otherwise) const
+    // Built in registers: vector loads of values just stored one by one would wait for the stores.
+    template <typename Field>
+    VELLANOR_WIDE_INLINE __m512 perString (Field field) const
     {
-        __m128 q[4];
-        for (int quarter = 0; quarter < 4; ++quarter)
+        __m128 q[maxWideKeys];
+        for (int k = 0; k < maxWideKeys; ++k)
         {
-            float v[4];
-            for (int j = 0; j < 4; ++j)
+            if (k < count)
             {
-                const int lane = 4 * quarter + j;
-                const bool there = wholeKey ? keyOf (lane) < count : holdsString (lane);
-                v[j] = there ? value (keyOf (lane), stringOf (lane)) : otherwise;
+                const KeyVoice& v = *keys[k];
+                q[k] = _mm_set_ps (0.0f, M > 2 ? field (v.strings[2], 2, v) : 0.0f, M > 1 ? field (v.strings[1], 1, v) : 0.0f,
+                                   field (v.strings[0], 0, v));
             }
-            q[quarter] = _mm_set_ps (v[3], v[2], v[1], v[0]);
+            else
+            {
+                q[k] = _mm_setzero_ps();
+            }
         }
         return fromQuarters (q[0], q[1], q[2], q[3]);
     }
 
-    template <typename Field>
-    VELLANOR_WIDE_INLINE __m512 perString (Field field) const
-    {
-        return byLane ([&] (int k, int s) { return field (keys[k]->strings[s], s, *keys[k]); }, false, 0.0f);
-    }
-
     VELLANOR_WIDE_INLINE __m512 perKey (float KeyVoice::*field) const
     {
-        return byLane ([&] (int k, int) { return keys[k]->*field; }, true, 0.0f);
+        __m128 q[maxWideKeys];
+        for (int k = 0; k < maxWideKeys; ++k)
+            q[k] = k < count ? _mm_set1_ps (keys[k]->*field) : _mm_setzero_ps();
+        return fromQuarters (q[0], q[1], q[2], q[3]);
     }
 
     VELLANOR_WIDE_INLINE void load()
@@ -245,10 +234,10 @@ struct WideKeys
         }
 
         // Lane 2 of a three-string key takes the una corda share; times 1 is exact elsewhere.
-        excitationShare = byLane ([&] (int k, int s) { return s == 2 ? keys[k]->unaCordaFactor() : 1.0f; }, false, 1.0f);
-        for (int lane = 0; lane < 16; ++lane)
-            if (! holdsString (lane))
-                aheadSixteen[lane] = _mm512_setzero_ps();
+        __m128 share[maxWideKeys];
+        for (int k = 0; k < maxWideKeys; ++k)
+            share[k] = _mm_set_ps (1.0f, (M > 2 && k < count) ? keys[k]->unaCordaFactor() : 1.0f, 1.0f, 1.0f);
+        excitationShare = fromQuarters (share[0], share[1], share[2], share[3]);
 
         unisonCoupling = perKey (&KeyVoice::unisonCoupling);
         previousSum = perKey (&KeyVoice::lastSum);
@@ -262,38 +251,36 @@ struct WideKeys
     // The loop four samples ahead from sample i, one vector per sample.
     VELLANOR_WIDE_INLINE void readAhead()
     {
-        // rows[j][q]: four samples of lane 4q + j.
-        __m128 rows[4][4];
-        for (int j = 0; j < 4; ++j)
-            for (int q = 0; q < 4; ++q)
-            {
-                const int lane = 4 * q + j, k = keyOf (lane), s = stringOf (lane);
-                rows[j][q] = holdsString (lane) ? interpolateAlong (line[k][s], (write[k][s] - loopOffset[k][s]) & mask[k][s],
-                                                                    mask[k][s], loopAlong[k][s])
-                                                : _mm_setzero_ps();
-            }
-        for (int j = 0; j < 4; ++j)
-            ahead[j] = fromQuarters (rows[j][0], rows[j][1], rows[j][2], rows[j][3]);
+        __m128 rows[4][maxWideKeys];
+        for (int s = 0; s < 4; ++s)
+            for (int k = 0; k < maxWideKeys; ++k)
+                rows[s][k] = (s < M && k < count)
+                                 ? interpolateAlong (line[k][s], (write[k][s] - loopOffset[k][s]) & mask[k][s],
+                                                     mask[k][s], loopAlong[k][s])
+                                 : _mm_setzero_ps();
+        for (int s = 0; s < 4; ++s)
+            ahead[s] = fromQuarters (rows[s][0], rows[s][1], rows[s][2], rows[s][3]);
         transposeQuarters (ahead[0], ahead[1], ahead[2], ahead[3]);
     }
 
     // The loop sixteen samples ahead from sample i, string by string.
     VELLANOR_WIDE_INLINE void readSixteen()
     {
-        for (int k = 0; k < count; ++k)
+        for (int k = 0; k < maxWideKeys; ++k)
             for (int s = 0; s < M; ++s)
-                aheadSixteen[k * stride + s] = interpolateSixteen (line[k][s], (write[k][s] - loopOffset[k][s]) & mask[k][s],
-                                                                   mask[k][s], loopWeights[k][s]);
+                aheadSixteen[k][s] = k < count ? interpolateSixteen (line[k][s], (write[k][s] - loopOffset[k][s]) & mask[k][s],
+                                                                     mask[k][s], loopWeights[k][s])
+                                               : _mm512_setzero_ps();
     }
 
     // Samples 4J .. 4J + 3 of the sixteen read ahead, one vector per sample.
     template <int J>
     VELLANOR_WIDE_INLINE void aheadFromSixteen()
     {
-        for (int j = 0; j < 4; ++j)
-            ahead[j] = stringOf (j) < M ? quarterOfEach<J> (aheadSixteen[j], aheadSixteen[4 + j], aheadSixteen[8 + j],
-                                                           aheadSixteen[12 + j])
-                                        : _mm512_setzero_ps();
+        for (int s = 0; s < 4; ++s)
+            ahead[s] = s < M ? quarterOfEach<J> (aheadSixteen[0][s], aheadSixteen[1][s], aheadSixteen[2][s],
+                                                 aheadSixteen[3][s])
+                             : _mm512_setzero_ps();
         transposeQuarters (ahead[0], ahead[1], ahead[2], ahead[3]);
     }
 
@@ -302,20 +289,13 @@ struct WideKeys
     {
         __m512 r0 = written[first], r1 = written[first + 1], r2 = written[first + 2], r3 = written[first + 3];
         transposeQuarters (r0, r1, r2, r3);
-        // Quarter q of byLane[j]: the four samples of lane 4q + j.
-        const __m512 byLane[4] = { r0, r1, r2, r3 };
-        for (int j = 0; j < 4; ++j)
+        const __m512 byString[3] = { r0, r1, r2 };
+        for (int s = 0; s < M; ++s)
         {
-            if (stringOf (j) >= M)
-                continue;
             __m128 q[4];
-            quarters (byLane[j], q);
-            for (int quarter = 0; quarter < 4; ++quarter)
-            {
-                const int lane = 4 * quarter + j, k = keyOf (lane), s = stringOf (lane);
-                if (k < count)
-                    storeFourSlots (const_cast<float*> (line[k][s]), write[k][s], mask[k][s], q[quarter]);
-            }
+            quarters (byString[s], q);
+            for (int k = 0; k < count; ++k)
+                storeFourSlots (const_cast<float*> (line[k][s]), write[k][s], mask[k][s], q[k]);
         }
     }
 
@@ -326,7 +306,7 @@ struct WideKeys
         for (int k = 0; k < count; ++k)
             for (int s = 0; s < M; ++s)
             {
-                const_cast<float*> (line[k][s])[write[k][s]] = values.v[k * stride + s];
+                const_cast<float*> (line[k][s])[write[k][s]] = values.v[4 * k + s];
                 write[k][s] = (write[k][s] + 1u) & mask[k][s];
             }
     }
@@ -389,31 +369,16 @@ struct WideKeys
 
         written[i] = _mm512_add_ps (out, e);
         lastOut = out;
-        // Each key's strings summed in string order from zero, in every lane of the key.
-        __m512 total;
-        if (M == 3)
-        {
-            total = _mm512_add_ps (_mm512_setzero_ps(), _mm512_permute_ps (out, 0x00));
+        // Each key's strings summed in string order from zero, in every lane of its quarter.
+        __m512 total = _mm512_add_ps (_mm512_setzero_ps(), _mm512_permute_ps (out, 0x00));
+        if (M > 1)
             total = _mm512_add_ps (total, _mm512_permute_ps (out, 0x55));
+        if (M > 2)
             total = _mm512_add_ps (total, _mm512_permute_ps (out, 0xaa));
-        }
-        else if (M == 2)
-        {
-            total = _mm512_add_ps (_mm512_setzero_ps(), _mm512_permute_ps (out, _MM_SHUFFLE (2, 2, 0, 0)));
-            total = _mm512_add_ps (total, _mm512_permute_ps (out, _MM_SHUFFLE (3, 3, 1, 1)));
-        }
-        else
-        {
-            total = _mm512_add_ps (_mm512_setzero_ps(), out);
-        }
         previousSum = total;
-        // Lane k: key k's total.
-        if (M == 1)
-            totals[i] = total;
-        else if (M == 2)
-            totals[i] = _mm512_permutexvar_ps (_mm512_set_epi32 (0, 0, 0, 0, 0, 0, 0, 0, 14, 12, 10, 8, 6, 4, 2, 0), total);
-        else
-            totals[i] = _mm512_permutexvar_ps (_mm512_set_epi32 (0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12, 8, 4, 0), total);
+        totals[i] = _mm512_castps512_ps128 (_mm512_permutexvar_ps (_mm512_set_epi32 (0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                                     12, 8, 4, 0),
+                                                                   total));
     }
 
     // Writes the samples from the last one written up to sample end (not included).
@@ -440,30 +405,21 @@ struct WideKeys
         for (int j = 0; j < stages; ++j)
             end.apState[j] = lanesOf (apState[j]);
 
-        // Four samples at a time, the keys' totals added in key order, four keys at a time.
+        // Four samples at a time, the keys' totals added in key order.
         int i = 0;
         for (; i + 4 <= n; i += 4)
         {
+            __m128 t0 = totals[i], t1 = totals[i + 1], t2 = totals[i + 2], t3 = totals[i + 3];
+            _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
+            const __m128 byKey[4] = { t0, t1, t2, t3 };
             __m128 sum = _mm_loadu_ps (b.stringSum + i);
-            for (int first = 0; first < count; first += 4)
-            {
-                __m128 q0[4], q1[4], q2[4], q3[4];
-                quarters (totals[i], q0);
-                quarters (totals[i + 1], q1);
-                quarters (totals[i + 2], q2);
-                quarters (totals[i + 3], q3);
-                const int quarter = first / 4;
-                __m128 t0 = q0[quarter], t1 = q1[quarter], t2 = q2[quarter], t3 = q3[quarter];
-                _MM_TRANSPOSE4_PS (t0, t1, t2, t3);
-                const __m128 byKey[4] = { t0, t1, t2, t3 };
-                for (int k = first; k < std::min (count, first + 4); ++k)
-                    sum = _mm_add_ps (sum, byKey[k - first]);
-            }
+            for (int k = 0; k < count; ++k)
+                sum = _mm_add_ps (sum, byKey[k]);
             _mm_storeu_ps (b.stringSum + i, sum);
         }
         for (; i < n; ++i)
         {
-            const LaneValues t = lanesOf (totals[i]);
+            const LaneValues t = lanesOf (_mm512_castps128_ps512 (totals[i]));
             for (int k = 0; k < count; ++k)
                 b.stringSum[i] += t.v[k];
         }
@@ -530,7 +486,7 @@ struct WideKeys
             for (int s = 0; s < M; ++s)
             {
                 auto& string = voice.strings[s];
-                const int at = k * stride + s;
+                const int at = 4 * k + s;
                 string.writeIndex = write[k][s];
                 string.lossStateA = end.lossStateA.v[at];
                 string.lossStateB = end.lossStateB.v[at];
@@ -540,9 +496,9 @@ struct WideKeys
                     string.allpass[j].state = end.apState[j].v[at];
                 voice.lastOut[s] = end.lastOut.v[at];
             }
-            voice.lastSum = end.previousSum.v[k * stride];
-            voice.open = end.open.v[k * stride];
-            voice.wakeRamp = end.wakeRamp.v[k * stride];
+            voice.lastSum = end.previousSum.v[4 * k];
+            voice.open = end.open.v[4 * k];
+            voice.wakeRamp = end.wakeRamp.v[4 * k];
             voice.level = std::max (voice.level * 0.94f, acc / static_cast<float> (n / 4 + 1));
         }
     }

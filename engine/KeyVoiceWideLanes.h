@@ -4,10 +4,9 @@
 
 namespace vellanor
 {
-// Keys at once in 512-bit lanes, on processors that have them: a key of m strings takes
-// m lanes (three-string keys four, one left empty), so lane k * stride + s is string s of key k.
-constexpr int wideLaneStride (int m) noexcept { return m == 3 ? 4 : m; }
-constexpr int maxWideKeys (int m) noexcept { return 16 / wideLaneStride (m); }
+// Up to four keys at once in 512-bit lanes, on processors that have them: lane 4k + s is
+// string s of key k.
+constexpr int maxWideKeys = 4;
 
 bool wideLanesAvailable() noexcept;
 
