@@ -46,9 +46,10 @@ struct KeyVoice
                   float panL, float panR, float* stringSum, int n, bool mayRedesign);
 
     // process in three steps, so that the engine can run several keys' strings side by side:
-    // beginSubBlock wakes the key or keeps it asleep (then false), redesigns and glides;
+    // beginSubBlock wakes the key or keeps it asleep (then false), redesigns and glides by
+    // glide, StringWaveguide::glideFactor for n (the same for every key at one rate);
     // endSubBlock puts a key that has gone quiet to sleep.
-    bool beginSubBlock (const float* boardIn, const float* couplingIn, int n, bool mayRedesign);
+    bool beginSubBlock (const float* boardIn, const float* couplingIn, int n, bool mayRedesign, float glide);
     void endSubBlock();
 
     // A woken key fades its input in over 32 samples.
@@ -64,6 +65,12 @@ struct KeyVoice
         for (float ramp = wakeRamp; ramp < 1.0f && steps < limit; ++steps)
             ramp = std::min (ramp + wakeRampStep, 1.0f);
         return steps;
+    }
+
+    // The meter after a sub-block of n samples whose pickup energy (every fourth sample) is meterSum.
+    void updateLevel (float meterSum, int n) noexcept
+    {
+        level = std::max (level * 0.94f, meterSum / static_cast<float> (n / 4 + 1));
     }
 
     int activeStrings() const noexcept { return params.eco ? 1 : numStrings; }

@@ -226,7 +226,7 @@ struct KeyLoop
         voice.lastSum = previousSum;
         voice.open = open;
         voice.wakeRamp = wakeRamp;
-        voice.level = std::max (voice.level * 0.94f, acc / static_cast<float> (n / 4 + 1));
+        voice.updateLevel (acc, n);
     }
 };
 
@@ -415,24 +415,7 @@ struct StationaryKey
             }
             _mm_store_ps (pickupTotals + i, total);
         }
-        float* pickupL = io.pickupL;
-        float* pickupR = io.pickupR;
-        const float panL = io.panL, panR = io.panR;
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            const __m128 total = _mm_load_ps (pickupTotals + i);
-            const __m128 left = _mm_mul_ps (total, _mm_set1_ps (panL)), right = _mm_mul_ps (total, _mm_set1_ps (panR));
-            _mm_storeu_ps (pickupL + i, _mm_add_ps (_mm_loadu_ps (pickupL + i), left));
-            _mm_storeu_ps (pickupR + i, _mm_add_ps (_mm_loadu_ps (pickupR + i), right));
-        }
-        for (; i < n; ++i)
-        {
-            pickupL[i] += pickupTotals[i] * panL;
-            pickupR[i] += pickupTotals[i] * panR;
-        }
-        for (i = 0; i < n; i += 4)
-            key.acc += pickupTotals[i] * pickupTotals[i];
+        key.acc += addPickupTotals (pickupTotals, n, io.panL, io.panR, io.pickupL, io.pickupR);
 
         for (int s = 0; s < M; ++s)
             voice.strings[s].writeIndex = write[s];

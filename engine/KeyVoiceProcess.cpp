@@ -17,14 +17,14 @@ constexpr int quietBlocksToSleep = 8;
 void KeyVoice::process (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                         float panL, float panR, float* stringSum, int n, bool mayRedesign)
 {
-    if (! beginSubBlock (boardIn, couplingIn, n, mayRedesign))
+    if (! beginSubBlock (boardIn, couplingIn, n, mayRedesign, StringWaveguide::glideFactor (n, sampleRate)))
         return;
     runStringsInLanes (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, activeStrings(),
                        unaCordaFactor());
     endSubBlock();
 }
 
-bool KeyVoice::beginSubBlock (const float* boardIn, const float* couplingIn, int n, bool mayRedesign)
+bool KeyVoice::beginSubBlock (const float* boardIn, const float* couplingIn, int n, bool mayRedesign, float glide)
 {
     if (! tuned)
         return false;
@@ -49,10 +49,9 @@ bool KeyVoice::beginSubBlock (const float* boardIn, const float* couplingIn, int
     }
 
     const int m = activeStrings();
-    const float b = StringWaveguide::glideFactor (n, strings[0].sampleRate);
     for (int s = 0; s < m; ++s)
     {
-        strings[s].glideBy (b);
+        strings[s].glideBy (glide);
         strings[s].noteWritten (n);
     }
     return true;
@@ -111,7 +110,7 @@ void sampleLoop (KeyVoice& voice, const float* boardIn, const float* couplingIn,
         addKeySample (pickupL, pickupR, stringSum, i, pickupTotal, stringTotal, panL, panR, acc);
     }
     voice.lastSum = previousSum;
-    voice.level = std::max (voice.level * 0.94f, acc / static_cast<float> (n / 4 + 1));
+    voice.updateLevel (acc, n);
 }
 } // namespace
 

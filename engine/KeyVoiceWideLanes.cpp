@@ -67,14 +67,7 @@ VELLANOR_WIDE_INLINE __m512 interpolateSixteen (const float* line, std::uint32_t
                                                 const float* weights)
 {
     alignas (64) float wrapped[20];
-    const std::uint32_t start = (base - 2u) & mask;
-    const float* p = line + start;
-    if (start + 19u > mask + 1u)
-    {
-        for (std::uint32_t k = 0; k < 19u; ++k)
-            wrapped[k] = line[(start + k) & mask];
-        p = wrapped;
-    }
+    const float* p = slotRun (line, (base - 2u) & mask, mask, 19u, wrapped);
     __m512 sum = _mm512_add_ps (_mm512_mul_ps (_mm512_loadu_ps (p + 3), _mm512_set1_ps (weights[0])),
                                 _mm512_mul_ps (_mm512_loadu_ps (p + 2), _mm512_set1_ps (weights[1])));
     sum = _mm512_add_ps (sum, _mm512_mul_ps (_mm512_loadu_ps (p + 1), _mm512_set1_ps (weights[2])));
@@ -464,24 +457,8 @@ struct WideKeys
                 _mm_store_ps (pickupTotals + i, total);
             }
 
-            const float panL = b.panL[voice.key], panR = b.panR[voice.key];
-            i = 0;
-            for (; i + 16 <= n; i += 16)
-            {
-                const __m512 total = _mm512_load_ps (pickupTotals + i);
-                _mm512_storeu_ps (b.pickupL + i, _mm512_add_ps (_mm512_loadu_ps (b.pickupL + i),
-                                                                _mm512_mul_ps (total, _mm512_set1_ps (panL))));
-                _mm512_storeu_ps (b.pickupR + i, _mm512_add_ps (_mm512_loadu_ps (b.pickupR + i),
-                                                                _mm512_mul_ps (total, _mm512_set1_ps (panR))));
-            }
-            for (; i < n; ++i)
-            {
-                b.pickupL[i] += pickupTotals[i] * panL;
-                b.pickupR[i] += pickupTotals[i] * panR;
-            }
-            float acc = 0.0f;
-            for (i = 0; i < n; i += 4)
-                acc += pickupTotals[i] * pickupTotals[i];
+            const float meterSum = addPickupTotals (pickupTotals, n, b.panL[voice.key], b.panR[voice.key], b.pickupL,
+                                                    b.pickupR);
 
             for (int s = 0; s < M; ++s)
             {
@@ -499,7 +476,7 @@ struct WideKeys
             voice.lastSum = end.previousSum.v[4 * k];
             voice.open = end.open.v[4 * k];
             voice.wakeRamp = end.wakeRamp.v[4 * k];
-            voice.level = std::max (voice.level * 0.94f, acc / static_cast<float> (n / 4 + 1));
+            voice.updateLevel (meterSum, n);
         }
     }
 };

@@ -53,20 +53,48 @@ VELLANOR_LANE_INLINE Weights laneWeights (const Weights& w, int s)
              _mm_set1_ps (lane (w.older2, s)) };
 }
 
+// The `count` slots of a line from slot `start` on as one run: in the line itself, or copied
+// into scratch where the run wraps past the line's end.
+VELLANOR_LANE_INLINE const float* slotRun (const float* line, std::uint32_t start, std::uint32_t mask,
+                                           std::uint32_t count, float* scratch)
+{
+    if (start + count <= mask + 1u)
+        return line + start;
+    for (std::uint32_t k = 0; k < count; ++k)
+        scratch[k] = line[(start + k) & mask];
+    return scratch;
+}
+
+// A key's pickup totals of n samples into the engine's buffers with its pans; returns the
+// key's meter sum (every fourth sample), as addKeySample adds them one sample at a time.
+VELLANOR_LANE_INLINE float addPickupTotals (const float* totals, int n, float panL, float panR, float* pickupL,
+                                            float* pickupR)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 total = _mm_loadu_ps (totals + i);
+        _mm_storeu_ps (pickupL + i, _mm_add_ps (_mm_loadu_ps (pickupL + i), _mm_mul_ps (total, _mm_set1_ps (panL))));
+        _mm_storeu_ps (pickupR + i, _mm_add_ps (_mm_loadu_ps (pickupR + i), _mm_mul_ps (total, _mm_set1_ps (panR))));
+    }
+    for (; i < n; ++i)
+    {
+        pickupL[i] += totals[i] * panL;
+        pickupR[i] += totals[i] * panR;
+    }
+    float meterSum = 0.0f;
+    for (i = 0; i < n; i += 4)
+        meterSum += totals[i] * totals[i];
+    return meterSum;
+}
+
 // Four reads of one string with fixed weights, for read slots base .. base + 3 in turn:
 // the arithmetic of interpolate, one sample per lane instead of one string per lane.
 VELLANOR_LANE_INLINE __m128 interpolateAlong (const float* line, std::uint32_t base, std::uint32_t mask,
                                               const Weights& w)
 {
     alignas (16) float wrapped[8];
-    const std::uint32_t start = (base - 2u) & mask;
-    const float* p = line + start;
-    if (start + 7u > mask + 1u)
-    {
-        for (std::uint32_t k = 0; k < 7u; ++k)
-            wrapped[k] = line[(start + k) & mask];
-        p = wrapped;
-    }
+    const float* p = slotRun (line, (base - 2u) & mask, mask, 7u, wrapped);
     __m128 sum = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (p + 3), w.newer), _mm_mul_ps (_mm_loadu_ps (p + 2), w.zero));
     sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (p + 1), w.older));
     return _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (p), w.older2));

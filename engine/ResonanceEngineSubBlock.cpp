@@ -39,10 +39,11 @@ void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float
     redesignCursor = (window + 16) % numKeys;
     KeyVoice* awake[numKeys];
     int awakeCount = 0;
+    const float glide = StringWaveguide::glideFactor (n, sampleRate);
     for (int k = 0; k < numKeys; ++k)
     {
         const bool mayRedesign = (k - window + numKeys) % numKeys < 16;
-        if (voices[k].beginSubBlock (boardIn, couplingIn, n, mayRedesign))
+        if (voices[k].beginSubBlock (boardIn, couplingIn, n, mayRedesign, glide))
             awake[awakeCount++] = &voices[k];
     }
     runAwakeKeys (awake, awakeCount, { boardIn, couplingIn, pickupL, pickupR, stringSum, panLeft, panRight, n });
