@@ -1,4 +1,5 @@
 #include "engine/ResonanceEngine.h"
+#include "engine/Tanh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,27 +68,38 @@ void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float
     const bool loCutOn = loCutSmoother.current > 22.0f;
     const bool hiCutOn = hiCutSmoother.current < 19500.0f;
 
-    float peak = 0.0f;
-    float sum = 0.0f;
+    // The four tangents of each sample are worked out a sub-block at a time, between the
+    // sample loops that feed them and use them.
+    float drive[subBlockSize], blend[subBlockSize], mix[subBlockSize], gain[subBlockSize];
+    float curved[2][subBlockSize];
     for (int i = 0; i < n; ++i)
     {
         driveSmoother.step();
         blendSmoother.step();
+        drive[i] = std::max (driveSmoother.current, 1.0f);
+        blend[i] = blendSmoother.current;
+        curved[0][i] = 0.125f * drive[i] * pickupL[i];
+        curved[1][i] = 0.125f * drive[i] * pickupR[i];
+    }
+    tanhOf (curved[0], curved[0], n);
+    tanhOf (curved[1], curved[1], n);
+
+    float peak = 0.0f;
+    float sum = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
         mixSmoother.step();
         outputSmoother.step();
-        const float drive = std::max (driveSmoother.current, 1.0f);
-        const float blend = blendSmoother.current;
-        const float mix = mixSmoother.current;
-        const float gain = outputSmoother.current;
+        mix[i] = mixSmoother.current;
+        gain[i] = outputSmoother.current;
 
         const float d = std::max (std::abs (inL[i]), std::abs (inR[i]));
         duckEnvelope += (d - duckEnvelope) * (d > duckEnvelope ? duckAttack : duckRelease);
         duckSmoother.step();
         const float duckGain = 1.0f - std::min (8.0f * duckEnvelope, 1.0f) * duckSmoother.current;
 
-        const float bodyPart = (1.0f - blend) * body[i] * 0.125f;
-        const float x[2] = { blend * std::tanh (0.125f * drive * pickupL[i]) / drive + bodyPart,
-                             blend * std::tanh (0.125f * drive * pickupR[i]) / drive + bodyPart };
+        const float bodyPart = (1.0f - blend[i]) * body[i] * 0.125f;
+        const float x[2] = { blend[i] * curved[0][i] / drive[i] + bodyPart, blend[i] * curved[1][i] / drive[i] + bodyPart };
         float wet[2];
         for (int c = 0; c < 2; ++c)
         {
@@ -101,9 +113,16 @@ void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float
         }
         peak = std::max (peak, std::max (std::abs (wet[0]), std::abs (wet[1])));
         sum += wet[0] + wet[1];
+        curved[0][i] = wet[0] / 4.0f;
+        curved[1][i] = wet[1] / 4.0f;
+    }
+    tanhOf (curved[0], curved[0], n);
+    tanhOf (curved[1], curved[1], n);
 
-        outL[i] = (4.0f * std::tanh (wet[0] / 4.0f) * mix + (1.0f - mix) * inL[i]) * gain;
-        outR[i] = (4.0f * std::tanh (wet[1] / 4.0f) * mix + (1.0f - mix) * inR[i]) * gain;
+    for (int i = 0; i < n; ++i)
+    {
+        outL[i] = (4.0f * curved[0][i] * mix[i] + (1.0f - mix[i]) * inL[i]) * gain[i];
+        outR[i] = (4.0f * curved[1][i] * mix[i] + (1.0f - mix[i]) * inR[i]) * gain[i];
     }
 
     if (! std::isfinite (sum + inputCheck))
