@@ -61,17 +61,34 @@ VELLANOR_WIDE_INLINE void transposeQuarters (__m512& r0, __m512& r1, __m512& r2,
     r3 = _mm512_shuffle_ps (t2, t3, _MM_SHUFFLE (3, 2, 3, 2));
 }
 
+// The four Lagrange weights of one string's reads (newest slot's first), spread over sixteen
+// lanes once.
+struct LagrangeSixteen
+{
+    __m512 w[4];
+
+    VELLANOR_WIDE_INLINE explicit LagrangeSixteen (const float* weights)
+    {
+        for (int j = 0; j < 4; ++j)
+            w[j] = _mm512_set1_ps (weights[j]);
+    }
+
+    // Sixteen reads whose oldest slots are p .. p + 15, none wrapping.
+    VELLANOR_WIDE_INLINE __m512 apply (const float* p) const
+    {
+        __m512 sum = _mm512_add_ps (_mm512_mul_ps (_mm512_loadu_ps (p + 3), w[0]), _mm512_mul_ps (_mm512_loadu_ps (p + 2), w[1]));
+        sum = _mm512_add_ps (sum, _mm512_mul_ps (_mm512_loadu_ps (p + 1), w[2]));
+        return _mm512_add_ps (sum, _mm512_mul_ps (_mm512_loadu_ps (p), w[3]));
+    }
+};
+
 // Sixteen reads of one string with fixed weights, for read slots base .. base + 15: the
 // arithmetic of interpolateAlong, sixteen samples at a time.
 VELLANOR_WIDE_INLINE __m512 interpolateSixteen (const float* line, std::uint32_t base, std::uint32_t mask,
                                                 const float* weights)
 {
     alignas (64) float wrapped[20];
-    const float* p = slotRun (line, (base - 2u) & mask, mask, 19u, wrapped);
-    __m512 sum = _mm512_add_ps (_mm512_mul_ps (_mm512_loadu_ps (p + 3), _mm512_set1_ps (weights[0])),
-                                _mm512_mul_ps (_mm512_loadu_ps (p + 2), _mm512_set1_ps (weights[1])));
-    sum = _mm512_add_ps (sum, _mm512_mul_ps (_mm512_loadu_ps (p + 1), _mm512_set1_ps (weights[2])));
-    return _mm512_add_ps (sum, _mm512_mul_ps (_mm512_loadu_ps (p), _mm512_set1_ps (weights[3])));
+    return LagrangeSixteen (weights).apply (slotRun (line, (base - 2u) & mask, mask, 19u, wrapped));
 }
 
 // Quarter J of each of four vectors, side by side.
@@ -390,6 +407,22 @@ struct WideKeys
         LaneValues apState[StringWaveguide::maxStages];
     };
 
+    // Whether every pickup read of key k's whole blocks of sixteen samples lies in one run of
+    // each line, not wrapping past its end.
+    VELLANOR_WIDE_INLINE bool pickupRunsWhole (int k) const
+    {
+        const auto reach = static_cast<std::uint32_t> (n & ~15) + 2u;
+        for (int s = 0; s < M; ++s)
+        {
+            const std::uint32_t after = start[k][s] + 1u;
+            const std::uint32_t length = mask[k][s] + 1u;
+            if (((after - tapAOffset[k][s] - 2u) & mask[k][s]) + reach >= length
+                || ((after - tapBOffset[k][s] - 2u) & mask[k][s]) + reach >= length)
+                return false;
+        }
+        return true;
+    }
+
     // The string sums, then each key's pickup reads and their totals, key after key.
     VELLANOR_WIDE_INLINE void finish (const KeyBuffers& b)
     {
@@ -428,6 +461,25 @@ struct WideKeys
                 weightsOfString (tapBWeights[k], s, tapBAlong[s]);
             }
             int i = 0;
+            if (pickupRunsWhole (k))
+            {
+                // No read wraps: string after string over the whole sub-block, the totals
+                // still adding the strings in string order from zero.
+                const int whole = n & ~15;
+                for (int s = 0; s < M; ++s)
+                {
+                    const std::uint32_t after = start[k][s] + 1u;
+                    const float* a = line[k][s] + ((after - tapAOffset[k][s] - 2u) & mask[k][s]);
+                    const float* c = line[k][s] + ((after - tapBOffset[k][s] - 2u) & mask[k][s]);
+                    const LagrangeSixteen wa (tapAAlong[s]), wc (tapBAlong[s]);
+                    for (int j = 0; j < whole; j += 16)
+                    {
+                        const __m512 sum = s == 0 ? _mm512_setzero_ps() : _mm512_load_ps (pickupTotals + j);
+                        _mm512_store_ps (pickupTotals + j, _mm512_add_ps (sum, _mm512_sub_ps (wa.apply (a + j), wc.apply (c + j))));
+                    }
+                }
+                i = whole;
+            }
             for (; i + 16 <= n; i += 16)
             {
                 __m512 total = _mm512_setzero_ps();
