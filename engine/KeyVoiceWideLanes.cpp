@@ -407,6 +407,12 @@ struct WideKeys
         LaneValues apState[StringWaveguide::maxStages];
     };
 
+    // The oldest slot that string s of key k's pickup read `offset` back takes at sample 0.
+    VELLANOR_WIDE_INLINE std::uint32_t firstPickupSlot (int k, int s, std::uint32_t offset) const
+    {
+        return (start[k][s] + 1u - offset - 2u) & mask[k][s];
+    }
+
     // Whether every pickup read of key k's whole blocks of sixteen samples lies in one run of
     // each line, not wrapping past its end.
     VELLANOR_WIDE_INLINE bool pickupRunsWhole (int k) const
@@ -414,10 +420,9 @@ struct WideKeys
         const auto reach = static_cast<std::uint32_t> (n & ~15) + 2u;
         for (int s = 0; s < M; ++s)
         {
-            const std::uint32_t after = start[k][s] + 1u;
             const std::uint32_t length = mask[k][s] + 1u;
-            if (((after - tapAOffset[k][s] - 2u) & mask[k][s]) + reach >= length
-                || ((after - tapBOffset[k][s] - 2u) & mask[k][s]) + reach >= length)
+            if (firstPickupSlot (k, s, tapAOffset[k][s]) + reach >= length
+                || firstPickupSlot (k, s, tapBOffset[k][s]) + reach >= length)
                 return false;
         }
         return true;
@@ -468,9 +473,8 @@ struct WideKeys
                 const int whole = n & ~15;
                 for (int s = 0; s < M; ++s)
                 {
-                    const std::uint32_t after = start[k][s] + 1u;
-                    const float* a = line[k][s] + ((after - tapAOffset[k][s] - 2u) & mask[k][s]);
-                    const float* c = line[k][s] + ((after - tapBOffset[k][s] - 2u) & mask[k][s]);
+                    const float* a = line[k][s] + firstPickupSlot (k, s, tapAOffset[k][s]);
+                    const float* c = line[k][s] + firstPickupSlot (k, s, tapBOffset[k][s]);
                     const LagrangeSixteen wa (tapAAlong[s]), wc (tapBAlong[s]);
                     for (int j = 0; j < whole; j += 16)
                     {
