@@ -133,7 +133,7 @@ check_editor_screenshot() {
 
 # A JACK server of this run alone, on its dummy driver; sets JACK_PID.
 start_jack() {
-    HOME="$RUN_DIR/home" jackd --no-realtime --name "$JACK_DEFAULT_SERVER" \
+    HOME="$RUN_DIR/home" jackd --no-realtime --timeout 2000 --name "$JACK_DEFAULT_SERVER" \
         -d dummy -r 48000 -p 256 -C 2 -P 2 > "$RUN_DIR/jackd.log" 2>&1 &
     JACK_PID=$!
     if ! jack_wait --wait --timeout 10 > /dev/null 2>&1; then
