@@ -40,6 +40,8 @@ target_compile_definitions(Vellanor
         JUCE_INCLUDE_FLAC_CODE=0
         JUCE_INCLUDE_OGGVORBIS_CODE=0
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+        JUCE_JACK=1
+        JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
         ${VELLANOR_SITE_DEFINITIONS})
 
 target_link_libraries(Vellanor

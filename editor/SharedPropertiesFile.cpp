@@ -4,10 +4,6 @@ namespace vellanor
 {
 namespace
 {
-// One lock for every settings file of the product: saves are rare and short.
-constexpr const char* lockName = "VellanorSettingsFile";
-constexpr int lockTimeoutMs = 2000;
-
 juce::PropertiesFile::Options readOnly (juce::PropertiesFile::Options options)
 {
     options.doNotSave = true;
@@ -47,9 +43,9 @@ bool SharedPropertiesFile::save()
 {
     const juce::ScopedLock sl (getLock());
 
-    juce::InterProcessLock fileLock (lockName);
+    juce::InterProcessLock fileLock (settingsFileLockName);
 
-    if (! fileLock.enter (lockTimeoutMs))
+    if (! fileLock.enter (settingsFileLockTimeoutMs))
         return false;
 
     auto& values = getAllProperties();

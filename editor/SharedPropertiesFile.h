@@ -4,6 +4,11 @@
 
 namespace vellanor
 {
+// One lock for every settings file of the product, held by whoever writes or
+// moves one: saves are rare and short.
+inline constexpr const char* settingsFileLockName = "VellanorSettingsFile";
+inline constexpr int settingsFileLockTimeoutMs = 2000;
+
 // A properties file that several writers keep open at once: the update checker
 // of every open editor, in either deliverable, and the standalone program.
 // A save re-reads the file under an inter-process lock and writes back what is

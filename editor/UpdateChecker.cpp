@@ -10,24 +10,8 @@ constexpr double checkIntervalSeconds = 86400.0;
 constexpr int connectionTimeoutMs = 5000;
 } // namespace
 
-juce::PropertiesFile::Options updateSettingsOptions()
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Vellanor";
-    options.filenameSuffix = ".settings";
-    options.folderName = "Vellanor";
-    options.osxLibrarySubFolder = "Application Support/Vellanor";
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-    return options;
-}
-
 UpdateChecker::UpdateChecker()
-    : UpdateChecker (manifestAddress(), updateSettingsOptions().getDefaultFile())
+    : UpdateChecker (manifestAddress(), settingsFile())
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SharedPropertiesFile.h"
+#include "SettingsFile.h"
 
 #include <juce_events/juce_events.h>
 
@@ -17,9 +17,6 @@ inline constexpr const char* lastCheckTime = "lastCheckTime";   // seconds since
 inline constexpr const char* latestKnown = "latestKnown";       // its version
 inline constexpr const char* latestUrl = "latestUrl";           // its safe download address
 } // namespace updateKeys
-
-// The options of the settings file that holds the update check's keys.
-juce::PropertiesFile::Options updateSettingsOptions();
 
 // Asks the vendor's web host, at most once a day, whether a newer version has
 // been published; each start of the thread is one fetch of the manifest.

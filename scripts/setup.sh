@@ -10,12 +10,15 @@ else
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+# jackd2 asks whether to raise real-time limits for the audio group: the test
+# server runs without real-time scheduling, so no.
+echo "jackd2 jackd/tweak_rt_limits boolean false" | $SUDO debconf-set-selections
 $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build pkg-config git ca-certificates \
     juce-modules-source \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    libasound2-dev libjack-jackd2-dev \
+    libasound2-dev libjack-jackd2-dev jackd2 \
     libfreetype-dev libfontconfig1-dev \
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev \
     libgl-dev libgtk-3-dev libwebkit2gtk-4.0-dev \

@@ -4,6 +4,8 @@
 # To add a check that needs the running window, add a function and call it
 # between start_standalone and stop_standalone below; DISPLAY, STANDALONE_PID
 # and RUN_DIR are set by then.
+# The program plays through a private JACK server (dummy driver, no sound
+# device) whose ports a small test client of ours patches and measures.
 set -euo pipefail
 source "$VELLANOR_ROOT/scripts/common.sh"
 
@@ -12,10 +14,14 @@ RUN_DIR="$VELLANOR_ROOT/build/standalone-run"
 UP_SECONDS="${VELLANOR_STANDALONE_SECONDS:-5}"
 XVFB_PID=""
 STANDALONE_PID=""
+JACK_PID=""
+export JACK_DEFAULT_SERVER="vellanor-test-$$-$RANDOM"
+export JACK_NO_START_SERVER=1
 
 cleanup() {
     [ -n "$STANDALONE_PID" ] && kill -KILL "$STANDALONE_PID" 2> /dev/null || true
     [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null || true
+    [ -n "$JACK_PID" ] && kill "$JACK_PID" 2> /dev/null || true
 }
 trap cleanup EXIT
 
@@ -39,16 +45,23 @@ start_display() {
 # Starts the program with a home of its own, so that its settings files
 # neither read nor touch the user's; sets STANDALONE_PID.
 start_standalone() {
-    mkdir -p "$RUN_DIR/home/Vellanor"
+    mkdir -p "$RUN_DIR/home" "$RUN_DIR/config"
     # The editor checks for updates when it opens; with checks off in this
-    # home the program never goes online from CI.
-    cat > "$RUN_DIR/home/Vellanor/Vellanor.settings" <<'SETTINGS'
+    # home the program never goes online from CI. The audio set-up is the
+    # JACK server's own ports, with the input open (JUCE mutes it by default).
+    # The configuration folder is not ~/.config, so that the program must
+    # follow XDG_CONFIG_HOME to find any of it.
+    cat > "$RUN_DIR/config/Vellanor.settings" <<'SETTINGS'
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="updatesEnabled" val="0"/>
+  <VALUE name="shouldMuteInput" val="0"/>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioInputDeviceName="system" audioOutputDeviceName="system"/>
+  </VALUE>
 </PROPERTIES>
 SETTINGS
-    HOME="$RUN_DIR/home" XDG_CONFIG_HOME="$RUN_DIR/home/.config" \
+    HOME="$RUN_DIR/home" XDG_CONFIG_HOME="$RUN_DIR/config" \
         "$PROGRAM" > "$RUN_DIR/standalone.log" 2>&1 &
     STANDALONE_PID=$!
 }
@@ -118,6 +131,107 @@ check_editor_screenshot() {
     fi
 }
 
+# A JACK server of this run alone, on its dummy driver; sets JACK_PID.
+start_jack() {
+    HOME="$RUN_DIR/home" jackd --no-realtime --timeout 2000 --name "$JACK_DEFAULT_SERVER" \
+        -d dummy -r 48000 -p 256 -C 2 -P 2 > "$RUN_DIR/jackd.log" 2>&1 &
+    JACK_PID=$!
+    if ! jack_wait --wait --timeout 10 > /dev/null 2>&1; then
+        echo "the JACK server did not start"
+        cat "$RUN_DIR/jackd.log"
+        return 1
+    fi
+}
+
+stop_jack() {
+    kill "$JACK_PID"
+    wait "$JACK_PID" 2> /dev/null || true
+    JACK_PID=""
+}
+
+build_jack_probe() {
+    cc -O2 -Wall -o "$RUN_DIR/jack_probe" "$VELLANOR_ROOT/tests/jack/jack_probe.c" -ljack -lm
+}
+
+jack_ports() {
+    jack_lsp 2> /dev/null || true
+}
+
+# The program's ports must appear on the server within ten seconds.
+check_jack_ports() {
+    for _ in $(seq 1 100); do
+        if jack_ports | grep -qx 'Vellanor:in_1' && jack_ports | grep -qx 'Vellanor:out_1'; then
+            echo "JACK ports:" $(jack_ports | grep '^Vellanor:')
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "the standalone program's JACK ports did not appear; the server has:"
+    jack_ports
+    return 1
+}
+
+# A burst of noise into the program's first input and its first output back
+# into the probe: the burst must come through, and the strings must ring on
+# after it ends, where a plain pass-through (or a muted input) is silent.
+check_jack_signal() {
+    "$RUN_DIR/jack_probe" probe 15 > "$RUN_DIR/probe.out" 2> "$RUN_DIR/probe.log" &
+    local probe=$!
+    for _ in $(seq 1 100); do
+        grep -q ready "$RUN_DIR/probe.out" 2> /dev/null && break
+        sleep 0.1
+    done
+    if ! jack_connect probe:send Vellanor:in_1 || ! jack_connect Vellanor:out_1 probe:return; then
+        echo "could not connect the probe to the standalone program"
+        kill "$probe" 2> /dev/null || true
+        return 1
+    fi
+    if ! wait "$probe"; then
+        echo "the probe failed:"
+        cat "$RUN_DIR/probe.log"
+        return 1
+    fi
+    local before burst tail
+    read -r before burst tail < <(sed -n 's/^before=\(.*\) burst=\(.*\) tail=\(.*\)$/\1 \2 \3/p' "$RUN_DIR/probe.out")
+    echo "through JACK: $before dBFS before the burst, $burst dBFS during it, $tail dBFS in the tail"
+    if ! awk -v b="$before" -v s="$burst" -v t="$tail" \
+        'BEGIN { exit !(s > -40 && t > -100 && t < s - 10 && b < t - 20) }'; then
+        echo "the program's output does not carry the burst and a resonance tail after it"
+        return 1
+    fi
+}
+
+# Once the program has quit, its client is gone from the server, which runs on.
+check_jack_client_gone() {
+    if jack_ports | grep -q '^Vellanor:'; then
+        echo "the standalone program's JACK ports outlived it"
+        return 1
+    fi
+    if ! kill -0 "$JACK_PID" 2> /dev/null; then
+        echo "the JACK server stopped with the program"
+        cat "$RUN_DIR/jackd.log"
+        return 1
+    fi
+}
+
+# The program wrote its own keys (the plug-in's state, kept even on SIGINT)
+# back into the one settings file it read,
+# keeping the update check's, and made no other.
+check_settings_file() {
+    local file="$RUN_DIR/config/Vellanor.settings"
+    if ! grep -q 'name="filterState"' "$file" || ! grep -q 'name="updatesEnabled" val="0"' "$file"; then
+        echo "the settings file lacks the program's or the update check's keys:"
+        cat "$file"
+        return 1
+    fi
+    local others
+    others="$(find "$RUN_DIR/home" -name '*.settings')"
+    if [ -n "$others" ]; then
+        echo "settings files written outside the configuration folder: $others"
+        return 1
+    fi
+}
+
 if [ ! -x "$PROGRAM" ]; then
     echo "no standalone program at $PROGRAM (stage 10-main builds it)"
     exit 1
@@ -125,9 +239,16 @@ fi
 
 rm -rf "$RUN_DIR"
 mkdir -p "$RUN_DIR"
+build_jack_probe
+start_jack
 start_display
 start_standalone
 expect_running_for "$UP_SECONDS" || show_log_and_fail
 check_editor_screenshot || show_log_and_fail
+check_jack_ports || show_log_and_fail
+check_jack_signal || show_log_and_fail
 stop_standalone || show_log_and_fail
-echo "the standalone program ran for $UP_SECONDS s and quit cleanly"
+check_jack_client_gone || show_log_and_fail
+check_settings_file || show_log_and_fail
+stop_jack
+echo "the standalone program ran for $UP_SECONDS s with JACK and quit cleanly"

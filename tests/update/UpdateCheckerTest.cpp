@@ -356,14 +356,12 @@ TEST (UpdateCheckerSettings, OptionsNameTheSharedVellanorSettingsFile)
     const auto options = updateSettingsOptions();
     EXPECT_EQ (options.applicationName, "Vellanor");
     EXPECT_EQ (options.filenameSuffix, ".settings");
-    EXPECT_EQ (options.folderName, "Vellanor");
     EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
     EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
     EXPECT_FALSE (options.ignoreCaseOfKeyNames);
     EXPECT_FALSE (options.commonToAllUsers);
     EXPECT_FALSE (options.doNotSave);
     EXPECT_EQ (options.getDefaultFile().getFileName(), "Vellanor.settings");
-    EXPECT_EQ (options.getDefaultFile().getParentDirectory().getFileName(), "Vellanor");
 }
 } // namespace
 } // namespace vellanor
