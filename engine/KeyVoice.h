@@ -38,6 +38,8 @@ struct KeyVoice
 
     void prepare (int keyIndex, double newSampleRate);
     void clear();
+    // Puts a damper position that is not a number back at its target.
+    void settleLostDamper();
     void retune (const EngineParams& p);
     void designStrings (const EngineParams& p, float lift);
     void scaleLoopGain (float factor);

@@ -63,11 +63,22 @@ void KeyVoice::clear()
 {
     for (int s = 0; s < numStrings; ++s)
         strings[s].clear();
+    settleLostDamper();
     level = 0.0f;
     asleep = false;
     lastSum = 0.0f;
     lastOut[0] = lastOut[1] = lastOut[2] = 0.0f;
     wakeRamp = 1.0f;
+}
+
+void KeyVoice::settleLostDamper()
+{
+    // The damper keeps its place through a clear, a preparation and a retune,
+    // but a position that is not a number (a glide run with a NaN re-damp
+    // time) is no place: the glide would never leave it, and the design would
+    // take it as the strings' lift, so the key would stay NaN for good.
+    if (! std::isfinite (open))
+        open = openTarget;
 }
 
 void KeyVoice::retune (const EngineParams& p)
@@ -80,6 +91,7 @@ void KeyVoice::retune (const EngineParams& p)
     tuned = true;
     const float redampTime = std::max (p.redamp, 0.005f);
     openCoeff = 1.0f - std::exp (static_cast<float> (-1.0 / (redampTime * sampleRate)));
+    settleLostDamper();
     designStrings (p, open);
 }
 

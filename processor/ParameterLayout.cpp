@@ -18,6 +18,28 @@ enum class Text
     percent
 };
 
+// The plain range of a continuous parameter, except that NaN, which JUCE's
+// clamps let through from a host, typed text or automation, reads as the
+// default: the parameter then never holds it, and neither its texts, its knob,
+// the saved state nor the engine ever see it. Infinities clamp to the ends.
+juce::NormalisableRange<float> floatRange (float start, float end, float interval, float skew, float defaultValue)
+{
+    const juce::NormalisableRange<float> plain (start, end, interval, skew);
+    const auto orDefault = [defaultValue] (float value) { return std::isnan (value) ? defaultValue : value; };
+
+    juce::NormalisableRange<float> range (
+        start, end,
+        [plain, defaultValue] (float, float, float proportion)
+        { return std::isnan (proportion) ? defaultValue : plain.convertFrom0to1 (proportion); },
+        [plain, orDefault] (float, float, float value) { return plain.convertTo0to1 (orDefault (value)); },
+        [plain, orDefault] (float, float, float value) { return plain.snapToLegalValue (orDefault (value)); });
+
+    // Read by the value text's decimals, the knob's step and skew, and the host.
+    range.interval = interval;
+    range.skew = skew;
+    return range;
+}
+
 void addFloat (Layout& layout, const char* id, const char* name,
                float start, float end, float interval, float skew,
                float defaultValue, const char* label = "", Text text = Text::plain)
@@ -28,7 +50,7 @@ void addFloat (Layout& layout, const char* id, const char* name,
         attributes = attributes.withStringFromValueFunction (percentText);
 
     layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, versionHint }, name,
-                                                             juce::NormalisableRange<float> (start, end, interval, skew),
+                                                             floatRange (start, end, interval, skew, defaultValue),
                                                              defaultValue, attributes));
 }
 
@@ -45,6 +67,10 @@ void addBool (Layout& layout, const char* id, const char* name, bool defaultValu
 
 juce::String percentText (float value, int)
 {
+    // No value of the parameter is ever one of these; shown, it reads as no number at all.
+    if (! std::isfinite (value))
+        return "--";
+
     // nearbyint rounds halves to the even neighbour in the default rounding mode.
     return juce::String (static_cast<int> (std::nearbyint (value * 100.0f))) + " %";
 }

@@ -9,6 +9,7 @@ constexpr int numParameters = 30;
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-// Shared value text of the proportion parameters: 0.35 reads "35 %".
+// Shared value text of the proportion parameters: 0.35 reads "35 %", and a
+// value that is not finite reads "--".
 juce::String percentText (float value, int maximumStringLength);
 } // namespace vellanor::params

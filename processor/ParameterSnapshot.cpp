@@ -6,9 +6,17 @@ namespace vellanor
 {
 namespace
 {
+// A value that is not finite counts as the parameter's default, so that no
+// road by which one might arrive can leave the engine silent or ringing NaN.
 float raw (juce::AudioProcessorValueTreeState& apvts, const char* id)
 {
-    return apvts.getRawParameterValue (id)->load();
+    const float value = apvts.getRawParameterValue (id)->load();
+
+    if (std::isfinite (value))
+        return value;
+
+    const auto* parameter = apvts.getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getDefaultValue());
 }
 
 bool isOn (float value) { return value > 0.5f; }

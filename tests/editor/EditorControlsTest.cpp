@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 
+#include <limits>
+
 namespace vellanor::testing
 {
 namespace
@@ -273,5 +275,51 @@ TEST_F (EditorControlsTest, OnlyTheControlsAndTheHelpButtonHaveTooltips)
     EXPECT_EQ (editor->presetBox.getTooltip(), "");
     EXPECT_EQ (editor->titleLabel.getTooltip(), "");
     EXPECT_EQ (editor->versionLink.getTooltip(), "");
+}
+
+// What a musician types into a knob's value box, as its text changes: "nan"
+// puts the knob back at its default, an infinity at the end of its range, and
+// a NaN from the host shows as the default too; the box never shows a garbage
+// number, and a value typed afterwards takes as usual.
+TEST_F (EditorControlsTest, ValueBoxTakesNaNAsTheDefaultAndInfinityAsTheRangeEnd)
+{
+    const auto type = [] (KnobControl& knob, const char* text)
+    { valueBoxOf (knob.slider)->setText (text, juce::sendNotificationSync); };
+
+    for (const auto& c : knobCases)
+    {
+        SCOPED_TRACE (c.id);
+        auto& knob = (*editor).*c.member;
+        auto& p = parameter (c.id);
+        const auto range = p.getNormalisableRange();
+        const auto defaultPlain = p.convertFrom0to1 (p.getDefaultValue());
+        auto* box = valueBoxOf (knob.slider);
+        ASSERT_NE (box, nullptr);
+
+        for (const auto* typed : { "nan", "NaN", "-nan" })
+        {
+            knob.slider.setValue (range.convertFrom0to1 (p.getDefaultValue() > 0.5f ? 0.1f : 0.9f), juce::sendNotificationSync);
+            type (knob, typed);
+            EXPECT_FLOAT_EQ (plainValue (c.id), defaultPlain) << typed;
+            EXPECT_FLOAT_EQ ((float) knob.slider.getValue(), defaultPlain) << typed;
+            EXPECT_EQ (box->getText(), c.freshValueText) << typed;
+        }
+
+        type (knob, "inf");
+        EXPECT_FLOAT_EQ (plainValue (c.id), range.end);
+        EXPECT_EQ (box->getText(), p.getText (1.0f, 0));
+        type (knob, "-inf");
+        EXPECT_FLOAT_EQ (plainValue (c.id), range.start);
+        EXPECT_EQ (box->getText(), p.getText (0.0f, 0));
+
+        p.setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+        EXPECT_FLOAT_EQ ((float) knob.slider.getValue(), defaultPlain);
+        EXPECT_EQ (box->getText(), c.freshValueText);
+
+        const auto typedBack = range.convertFrom0to1 (0.6f);
+        type (knob, juce::String (typedBack).toRawUTF8());
+        EXPECT_NEAR (plainValue (c.id), typedBack, range.interval);
+        EXPECT_EQ (box->getText(), p.getCurrentValueAsText());
+    }
 }
 } // namespace vellanor::testing

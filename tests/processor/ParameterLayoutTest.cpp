@@ -2,6 +2,7 @@
 
 #include "processor/ParameterLayout.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,79 @@ TEST (ParameterLayout, UnknownIdFindsNothing)
     VellanorProcessor processor;
     EXPECT_EQ (processor.apvts.getParameter ("noSuchParameter"), nullptr);
     EXPECT_EQ (processor.apvts.getRawParameterValue ("noSuchParameter"), nullptr);
+}
+
+TEST (PercentText, NeverPrintsANumberForAValueThatIsNotOne)
+{
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity() })
+        EXPECT_EQ (params::percentText (bad, 0), "--") << bad;
+}
+
+// NaN passes JUCE's range clamps; a continuous parameter takes it as its
+// default wherever it comes from (a host's normalised value, typed text or a
+// plain value), while infinities clamp to the range ends. The parameter never
+// holds NaN, so its text, its raw value and the saved state never show one.
+TEST_F (ParameterLayoutTest, NaNIsTheDefaultAndInfinitiesTheEndsOfEveryContinuousParameter)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    for (const auto& row : expectedTable)
+    {
+        if (row.kind != Kind::floating)
+            continue;
+        SCOPED_TRACE (row.id);
+        auto* p = processor.apvts.getParameter (row.id);
+        const juce::AudioProcessorParameter& asHostSeesIt = *p;
+        const float defaultValue = p->getDefaultValue();
+
+        p->setValueNotifyingHost (0.9f);
+        p->setValueNotifyingHost (nan);
+        EXPECT_FLOAT_EQ (p->getValue(), defaultValue);
+        EXPECT_FLOAT_EQ (testing::rawValue (processor, row.id), row.defaultValue);
+        EXPECT_EQ (p->getCurrentValueAsText(), row.defaultText);
+
+        p->setValueNotifyingHost (inf);
+        EXPECT_FLOAT_EQ (testing::rawValue (processor, row.id), row.end);
+        p->setValueNotifyingHost (-inf);
+        EXPECT_FLOAT_EQ (testing::rawValue (processor, row.id), row.start);
+
+        EXPECT_EQ (asHostSeesIt.getText (nan, 0), row.defaultText);
+        EXPECT_FLOAT_EQ (p->getValueForText ("nan"), defaultValue);
+        EXPECT_FLOAT_EQ (p->getValueForText ("-NaN"), defaultValue);
+        EXPECT_FLOAT_EQ (p->getValueForText ("inf"), 1.0f);
+        EXPECT_FLOAT_EQ (p->getValueForText ("-inf"), 0.0f);
+        EXPECT_FLOAT_EQ (p->convertTo0to1 (nan), defaultValue);
+        EXPECT_FLOAT_EQ (p->convertFrom0to1 (nan), row.defaultValue);
+
+        p->setValueNotifyingHost (nan);
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        EXPECT_FALSE (state.toString().containsIgnoreCase ("nan"));
+    }
+}
+
+// The custom range hands JUCE's own conversions through unchanged: the same
+// normalised values, skew and grid as a plain range of the same figures.
+TEST_F (ParameterLayoutTest, ContinuousRangesConvertAsPlainRangesDo)
+{
+    for (const auto& row : expectedTable)
+    {
+        if (row.kind != Kind::floating)
+            continue;
+        SCOPED_TRACE (row.id);
+        const auto& range = processor.apvts.getParameter (row.id)->getNormalisableRange();
+        const juce::NormalisableRange<float> plain (row.start, row.end, row.interval, row.skew);
+
+        for (float proportion = 0.0f; proportion <= 1.0f; proportion += 0.0625f)
+        {
+            EXPECT_EQ (range.convertFrom0to1 (proportion), plain.convertFrom0to1 (proportion)) << proportion;
+            const float value = plain.convertFrom0to1 (proportion) + 0.37f * row.interval;
+            EXPECT_EQ (range.convertTo0to1 (value), plain.convertTo0to1 (value)) << value;
+            EXPECT_EQ (range.snapToLegalValue (value), plain.snapToLegalValue (value)) << value;
+        }
+    }
 }
 } // namespace
 } // namespace vellanor

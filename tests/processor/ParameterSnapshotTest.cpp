@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vellanor
 {
@@ -133,6 +134,25 @@ TEST_F (ParameterSnapshotTest, WholeNumbersAndUnits)
     EXPECT_FLOAT_EQ (p.masterTune, 432.0f);
     EXPECT_FLOAT_EQ (p.wetHiCut, 2000.0f);
     EXPECT_FLOAT_EQ (p.halfPedal, 0.7f);
+}
+
+// Whatever road a value that is not finite took to the tree, the engine gets
+// the parameter's default in its place.
+TEST_F (ParameterSnapshotTest, NonFiniteValuesPullAsTheDefaults)
+{
+    auto defaults = EngineParams();
+    defaults.dampersTop = 65;
+
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        for (auto* parameter : processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                setRaw (withId->paramID.toRawUTF8(), bad);
+
+        expectSameFields (pull(), defaults);
+    }
 }
 } // namespace
 } // namespace vellanor
