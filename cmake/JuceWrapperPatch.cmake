@@ -1,20 +1,17 @@
 # The VST3 module is built from a copy of the installed juce_audio_plugin_client
-# module, made here at configure time with a few lines of JUCE 7.0.5's wrapper
-# changed. The copy follows the installed JUCE: it is made afresh whenever the
-# installed files change, and the configure stops if a line a change replaces is
-# no longer there, so a JUCE update cannot silently drop a fix.
+# VST3 wrapper, made here at configure time with a few lines of JUCE 7.0.5's
+# wrapper changed. The copy follows the installed JUCE: it is made afresh
+# whenever the installed files change, and the configure stops if a line a
+# change replaces is no longer there, so a JUCE update cannot silently drop a fix.
+# Only the files changed are copied; everything else the wrapper includes is the
+# installed file under its installed name (a header reachable under two paths
+# would be two files to #pragma once, and defined twice).
 # Only the VST3 wrapper target uses the copy; the rest of JUCE, compiled once in
 # the shared code, is untouched.
 
 set(VELLANOR_JUCE_CLIENT_ORIGINAL "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
-set(VELLANOR_JUCE_PATCH_ROOT "${CMAKE_BINARY_DIR}/juce_patched")
-set(VELLANOR_JUCE_CLIENT_COPY "${VELLANOR_JUCE_PATCH_ROOT}/juce_audio_plugin_client")
-
-# Files rewritten below are left out of the plain copy, so an unchanged
-# configure leaves them and what depends on them as they are.
-file(COPY "${VELLANOR_JUCE_CLIENT_ORIGINAL}" DESTINATION "${VELLANOR_JUCE_PATCH_ROOT}"
-    PATTERN "juce_VST3_Wrapper.cpp" EXCLUDE
-    PATTERN "juce_LinuxMessageThread.h" EXCLUDE)
+set(VELLANOR_JUCE_CLIENT_COPY "${CMAKE_BINARY_DIR}/juce_patched/juce_audio_plugin_client")
+file(MAKE_DIRECTORY "${VELLANOR_JUCE_CLIENT_COPY}/VST3")
 
 # The installed file's text, to be changed by vellanor_juce_replace and
 # written by vellanor_juce_write. (One argument per call: C++ is full of
@@ -67,6 +64,12 @@ vellanor_juce_write(text "${VELLANOR_JUCE_CLIENT_COPY}/VST3/juce_VST3Common.h")
 #    pieces of the prepared size (cmake/juce_wrapper/VST3LongBlocks.inc).
 set(source "${VELLANOR_JUCE_CLIENT_ORIGINAL}/VST3/juce_VST3_Wrapper.cpp")
 vellanor_juce_read("${source}" text)
+string(REGEX REPLACE "#include \"\\.\\./utility/([A-Za-z_]+\\.h)\""
+    "#include <juce_audio_plugin_client/utility/\\1> // Vellanor: the installed file" text "${text}")
+vellanor_juce_replace(text "${source}"
+    "#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h> // Vellanor: the installed file"
+    "#include \"juce_LinuxMessageThread.h\" // Vellanor: the patched copy beside this file"
+    "the wrapper includes the patched message thread")
 vellanor_juce_replace(text "${source}"
     "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
     "#include \"juce_VST3Common.h\" // Vellanor: the patched copy beside this file"
@@ -96,7 +99,11 @@ vellanor_juce_replace(text "${source}"
     "        XWindowSystem::getInstance();\n"
     "        // Vellanor: the X display is opened by the first editor, not here.\n"
     "the message thread no longer opens the X display")
-vellanor_juce_write(text "${VELLANOR_JUCE_CLIENT_COPY}/utility/juce_LinuxMessageThread.h")
+vellanor_juce_write(text "${VELLANOR_JUCE_CLIENT_COPY}/VST3/juce_LinuxMessageThread.h")
+
+set(source "${VELLANOR_JUCE_CLIENT_ORIGINAL}/juce_audio_plugin_client_VST3.cpp")
+vellanor_juce_read("${source}" text)
+vellanor_juce_write(text "${VELLANOR_JUCE_CLIENT_COPY}/juce_audio_plugin_client_VST3.cpp")
 
 # The VST3 wrapper target compiles the copy instead of the installed file.
 get_target_property(VELLANOR_VST3_WRAPPER_SOURCES juce_audio_plugin_client_VST3 INTERFACE_SOURCES)

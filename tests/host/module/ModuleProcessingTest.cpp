@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,6 +70,11 @@ struct AllocationPlan
     Layout layout;
     int announcedBlockSize;
 };
+
+void PrintTo (const AllocationPlan& plan, std::ostream* out)
+{
+    *out << layoutName (plan.layout) << ", announced " << plan.announcedBlockSize;
+}
 
 class ModuleProcessAllocationTest : public ::testing::TestWithParam<AllocationPlan>
 {
@@ -169,6 +175,11 @@ struct LongBlockPlan
     int announcedBlockSize;
     std::vector<int> hostBlocks;
 };
+
+void PrintTo (const LongBlockPlan& plan, std::ostream* out)
+{
+    *out << layoutName (plan.layout) << ", announced " << plan.announcedBlockSize << ", " << plan.hostBlocks.size() << " host blocks";
+}
 
 class ModuleLongBlockTest : public ::testing::TestWithParam<LongBlockPlan>
 {
