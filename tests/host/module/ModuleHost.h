@@ -8,6 +8,7 @@
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -161,6 +162,8 @@ public:
                                 EventList* events = nullptr, ParameterChanges* changes = nullptr);
 
     std::vector<char> saveState();
+    // The controller's editor view, not attached to any window; null if none.
+    Steinberg::IPlugView* createEditorView() { return controller->createView (vst::ViewType::kEditor); }
     bool getParameterInfo (vst::ParamID id, vst::ParameterInfo& info);
     Steinberg::tresult parameterText (vst::ParamID id, double normalisedValue, vst::String128 text);
     // The parameter JUCE's wrapper maps a MIDI controller to.
