@@ -89,8 +89,9 @@ TEST_P (ModuleProcessAllocationTest, ProcessAllocatesNothing)
     ASSERT_TRUE (loaded.plugin.isValid()) << loaded.plugin.error();
     ASSERT_TRUE (loaded.plugin.prepare (plan.layout, 48000.0, plan.announcedBlockSize));
 
+    // The sustain pedal reaches a VST3 plug-in as the parameter its controller maps CC 64 to.
     vst::ParamID pedal = 0;
-    const bool hasPedal = loaded.plugin.controllerParameter (64, pedal);
+    ASSERT_TRUE (loaded.plugin.controllerParameter (64, pedal));
     const vst::ParamID decay = vst3ParameterId ("decayScale");
     const vst::ParamID mix = vst3ParameterId ("mix");
     const vst::ParamID dampersTop = vst3ParameterId ("dampersTop");
@@ -118,8 +119,7 @@ TEST_P (ModuleProcessAllocationTest, ProcessAllocatesNothing)
         changes.add (mix, last / 3, (block % 7) / 7.0);
         changes.add (mix, last, (block % 5) / 5.0);
         changes.add (dampersTop, 0, (block % 41) / 40.0);
-        if (hasPedal)
-            changes.add (pedal, last / 2, (block % 2) == 0 ? 1.0 : 0.0);
+        changes.add (pedal, last / 2, (block % 2) == 0 ? 1.0 : 0.0);
 
         buffers.fillInput (block * 10000, size);
     };
@@ -204,6 +204,10 @@ TEST_P (ModuleLongBlockTest, LongBlocksMatchAnnouncedSizeBlocks)
     HostBuffers piece (plan.layout.inputChannels, plan.layout.outputChannels, announced);
     EventList events;
     EventList pieceEvents;
+    // A host block's parameter changes take effect from its start, so the
+    // announced-size run gets them with the block's first piece.
+    ParameterChanges changes;
+    ParameterChanges noChanges;
 
     // Notes at positions spread over the block, so that later pieces get theirs.
     auto notesFor = [] (int block, int size)
@@ -225,8 +229,12 @@ TEST_P (ModuleLongBlockTest, LongBlocksMatchAnnouncedSizeBlocks)
         for (auto [offset, pitch] : notes)
             pitch > 0 ? events.noteOn (offset, pitch, 0.7f) : events.noteOff (offset, -pitch);
 
+        changes.clear();
+        changes.add (vst3ParameterId ("mix"), 0, 0.2 + 0.1 * (block % 6));
+        changes.add (vst3ParameterId ("decayScale"), 0, 0.3 + 0.05 * (block % 4));
+
         whole.fillInput (position, size);
-        ASSERT_EQ (longBlocks.plugin.process (whole.inputs, whole.outputs, size, &events), Steinberg::kResultTrue);
+        ASSERT_EQ (longBlocks.plugin.process (whole.inputs, whole.outputs, size, &events, &changes), Steinberg::kResultTrue);
 
         for (int start = 0; start < size; start += announced)
         {
@@ -237,7 +245,9 @@ TEST_P (ModuleLongBlockTest, LongBlocksMatchAnnouncedSizeBlocks)
                     pitch > 0 ? pieceEvents.noteOn (offset - start, pitch, 0.7f) : pieceEvents.noteOff (offset - start, -pitch);
 
             piece.fillInput (position + start, length);
-            ASSERT_EQ (announcedBlocks.plugin.process (piece.inputs, piece.outputs, length, &pieceEvents), Steinberg::kResultTrue);
+            ASSERT_EQ (announcedBlocks.plugin.process (piece.inputs, piece.outputs, length, &pieceEvents,
+                                                       start == 0 ? &changes : &noChanges),
+                       Steinberg::kResultTrue);
 
             for (std::size_t c = 0; c < piece.out.size(); ++c)
                 ASSERT_EQ (std::memcmp (whole.out[c].data() + start, piece.out[c].data(), (std::size_t) length * sizeof (float)), 0)
