@@ -6,6 +6,9 @@ find_package(PkgConfig REQUIRED)
 # Debian's JUCE leaves its bundled codecs out; the system's take their place.
 pkg_check_modules(VELLANOR_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
 
+# The VST3 wrapper compiled from a patched copy of JUCE's.
+include(${CMAKE_CURRENT_LIST_DIR}/JuceWrapperPatch.cmake)
+
 juce_add_plugin(Vellanor
     PRODUCT_NAME "Vellanor"
     VERSION ${PROJECT_VERSION}
@@ -61,3 +64,5 @@ target_include_directories(vellanor_shared INTERFACE
     $<TARGET_PROPERTY:Vellanor,INCLUDE_DIRECTORIES>)
 target_compile_definitions(vellanor_shared INTERFACE
     $<TARGET_PROPERTY:Vellanor,COMPILE_DEFINITIONS>)
+
+include(${CMAKE_CURRENT_LIST_DIR}/ModuleExports.cmake)

@@ -59,6 +59,15 @@ void addChoice (Layout& layout, const char* id, const char* name, const juce::St
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, versionHint }, name, items, 0));
 }
 
+// JUCE's AudioParameterInt reports itself continuous, so its wrapper would hand
+// hosts a continuous control; a range of whole keys reaches hosts as steps.
+class SteppedIntParameter final : public juce::AudioParameterInt
+{
+public:
+    using juce::AudioParameterInt::AudioParameterInt;
+    bool isDiscrete() const override { return true; }
+};
+
 void addBool (Layout& layout, const char* id, const char* name, bool defaultValue)
 {
     layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, versionHint }, name, defaultValue));
@@ -98,8 +107,8 @@ Layout createLayout()
     addFloat (layout, "felt", "Felt Mute", 0.0f, 1.0f, 0.01f, 1.0f, 0.0f);
     addFloat (layout, "coupling", "Bridge Coupling", 0.0f, 1.0f, 0.01f, 1.0f, 0.3f);
     addFloat (layout, "stereoWidth", "Stereo Width", 0.0f, 1.0f, 0.01f, 1.0f, 0.8f, "", Text::percent);
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "dampersTop", versionHint },
-                                                           "Dampers End At Key", 48, 88, 66));
+    layout.add (std::make_unique<SteppedIntParameter> (juce::ParameterID { "dampersTop", versionHint },
+                                                       "Dampers End At Key", 48, 88, 66));
     addBool (layout, "midiMode", "MIDI Damper Mode", true);
     addBool (layout, "eco", "Eco Mode", false);
     addFloat (layout, "inputGain", "Input Send", -24.0f, 24.0f, 0.1f, 1.0f, 0.0f, "dB");

@@ -36,7 +36,7 @@ const ParameterRow parameterTable[] = {
     { "felt", "Felt Mute", "", "0.00", 0 },
     { "coupling", "Bridge Coupling", "", "0.30", 0 },
     { "stereoWidth", "Stereo Width", "", "80 %", 0 },
-    { "dampersTop", "Dampers End At Key", "", "66", 0 }, // JUCE 7 reports an int parameter as continuous
+    { "dampersTop", "Dampers End At Key", "", "66", 41 },
     { "midiMode", "MIDI Damper Mode", "", "On", 2 },
     { "eco", "Eco Mode", "", "Off", 2 },
     { "inputGain", "Input Send", "dB", "0.0", 0 },
