@@ -60,8 +60,7 @@ void handleUpdateMenuResult (int result,
             break;
 
         case checkNowItem:
-            if (! checker.isThreadRunning())
-                checker.startThread();
+            checker.startFetch();
             break;
 
         case downloadUpdateItem:
