@@ -84,7 +84,7 @@ void VellanorProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // JUCE's parser recurses once per level, so a deeply nested block would
     // overflow the stack of the thread the host restores on.
-    if (xmlNestingDepth (text.toRawUTF8(), deepestStateNesting) > deepestStateNesting)
+    if (xmlNestingDepth (text, deepestStateNesting) > deepestStateNesting)
         return;
 
     const auto xml = juce::parseXML (text);

@@ -49,13 +49,14 @@ struct NestingCase
 {
     const char* name;
     std::string open, close; // one level, repeated as deep as the block allows
+    std::string before = {};  // once, ahead of the levels
 };
 
 // A valid state whose root holds the mix parameter and then levels of open,
 // as many as fit into the largest block, each followed later by its close.
 std::string deepState (const NestingCase& c)
 {
-    const auto head = declaration + "<Vellanor>" + mixParameter;
+    const auto head = declaration + "<Vellanor>" + mixParameter + c.before;
     const std::string tail = "</Vellanor>";
     const auto levels = (largestText - head.size() - tail.size()) / (c.open.size() + c.close.size());
 
@@ -106,7 +107,11 @@ INSTANTIATE_TEST_SUITE_P (
         NestingCase { "closeInsideAComment", "<a><!-- </a> -->", "</a>" },
         NestingCase { "commentInsideTheTag", "<a <!-- /> -->>", "</a>" },
         NestingCase { "closeInsideCdata", "<a><![CDATA[</a>]]>", "</a>" },
-        NestingCase { "textBetween", "<a>&lt;/a&gt; /&gt;", "</a>" }),
+        NestingCase { "textBetween", "<a>&lt;/a&gt; /&gt;", "</a>" },
+        // The parser ends a tag at a value without quotes and reads on as text,
+        // so the stray quote opens nothing.
+        NestingCase { "unquotedValueBefore", "<a>", "</a>", "<PARAM id=b\"x\" value=\"1\"/>" },
+        NestingCase { "entityRunningPastAQuote", "<a>", "</a>", "<b v=\"&x\" w='\"'>;\"</b>" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // A state as deep as the limit is still restored; one level more is not.
