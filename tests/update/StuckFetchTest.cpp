@@ -122,7 +122,8 @@ TEST_P (StuckFetch, ClosingDoesNotWaitAndTheFetchEndsOnItsOwn)
     if (privateNetwork)
         ASSERT_TRUE (testing::bringUpLoopback());
 
-    ASSERT_EQ (runningFetches(), 0);
+    // Fetches left by earlier tests end once their servers have gone.
+    ASSERT_TRUE (testing::pumpUntil ([] { return runningFetches() == 0; }, 3 * updateConnectionTimeoutMs));
     StuckEndpoint endpoint (c.phase, c.editor ? 443 : 0);
     ASSERT_TRUE (endpoint.ready());
 
