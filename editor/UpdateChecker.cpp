@@ -7,7 +7,6 @@ namespace vellanor
 namespace
 {
 constexpr double checkIntervalSeconds = 86400.0;
-constexpr int connectionTimeoutMs = 5000;
 } // namespace
 
 UpdateChecker::UpdateChecker()
@@ -16,33 +15,28 @@ UpdateChecker::UpdateChecker()
 }
 
 UpdateChecker::UpdateChecker (juce::String manifestAddressToUse, const juce::File& settingsFileToUse)
-    : juce::Thread ("VellanorUpdateCheck", 0),
-      settings (std::make_unique<SharedPropertiesFile> (settingsFileToUse, updateSettingsOptions())),
+    : settings (std::make_unique<SharedPropertiesFile> (settingsFileToUse, updateSettingsOptions())),
       manifestUrl (std::move (manifestAddressToUse))
 {
-    addListener (&exitListener);
 }
 
 UpdateChecker::~UpdateChecker()
 {
-    // The exit signal cancels a pending connection, so run ends promptly; it is
-    // never killed, and nothing here returns while run can still touch this object.
-    signalThreadShouldExit();
-    waitForThreadToExit (-1);
-    removeListener (&exitListener);
+    // A running fetch is left to end on its own; what it finds now finds no checker.
+    if (fetch != nullptr)
+        fetch->abandoned = true;
 
-    // A result still queued for the message thread now finds no checker.
     masterReference.clear();
 }
 
 void UpdateChecker::startCheck (bool force)
 {
-    if (isThreadRunning())
+    if (isFetching())
         return;
 
     if (force)
     {
-        startThread();
+        startFetch();
         return;
     }
 
@@ -59,58 +53,27 @@ void UpdateChecker::startCheck (bool force)
         return;
     }
 
-    startThread();
+    startFetch();
 }
 
-void UpdateChecker::run()
+void UpdateChecker::startFetch()
 {
-    juce::WebInputStream stream (juce::URL (manifestUrl), false);
-    stream.withConnectionTimeout (connectionTimeoutMs);
-    stream.withNumRedirectsToFollow (0);
-
-    {
-        const juce::ScopedLock sl (streamLock);
-
-        if (threadShouldExit())
-            return;
-
-        activeStream = &stream;
-    }
-
-    const auto connected = stream.connect (nullptr) && ! stream.isError();
-    juce::MemoryBlock body;
-
-    if (connected && ! threadShouldExit() && stream.getStatusCode() == 200)
-        stream.readIntoMemoryBlock (body, static_cast<int> (maxManifestBytes) + 1);
-
-    {
-        const juce::ScopedLock sl (streamLock);
-        activeStream = nullptr;
-    }
-
-    if (! connected || threadShouldExit() || stream.getStatusCode() != 200)
+    if (isFetching())
         return;
 
-    const auto result = readManifest (body.getData(), body.getSize());
+    // Taken here, on the message thread, which alone touches the master.
+    juce::WeakReference<UpdateChecker> checker (this);
 
-    if (! result.has_value())
-        return;
-
-    juce::MessageManager::callAsync ([checker = juce::WeakReference<UpdateChecker> (this),
-                                      version = result->version,
-                                      url = result->url]
-                                     {
-                                         if (auto* c = checker.get())
-                                             c->storeResult (version, url);
-                                     });
+    fetch = UpdateFetches::getInstance()->start (manifestUrl, [checker] (const ManifestResult& result)
+                                                 {
+                                                     if (auto* c = checker.get())
+                                                         c->storeResult (result.version, result.url);
+                                                 });
 }
 
-void UpdateChecker::ExitListener::exitSignalSent()
+bool UpdateChecker::isFetching() const
 {
-    const juce::ScopedLock sl (checker.streamLock);
-
-    if (checker.activeStream != nullptr)
-        checker.activeStream->cancel();
+    return fetch != nullptr && fetch->running;
 }
 
 void UpdateChecker::storeResult (const juce::String& version, const juce::String& url)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SettingsFile.h"
+#include "UpdateFetch.h"
 
 #include <juce_events/juce_events.h>
 
@@ -19,8 +20,9 @@ inline constexpr const char* latestUrl = "latestUrl";           // its safe down
 } // namespace updateKeys
 
 // Asks the vendor's web host, at most once a day, whether a newer version has
-// been published; each start of the thread is one fetch of the manifest.
-class UpdateChecker : public juce::Thread
+// been published. Each fetch runs on a thread of its own that outlives the
+// checker if it must, so closing the editor never waits for the network.
+class UpdateChecker
 {
 public:
     // The built-in manifest address and the user's settings file.
@@ -29,13 +31,16 @@ public:
     // Another manifest address and settings file, for a test build.
     UpdateChecker (juce::String manifestAddressToUse, const juce::File& settingsFileToUse);
 
-    ~UpdateChecker() override;
+    ~UpdateChecker();
 
     // Reports the stored result, or fetches when the last accepted manifest
     // is a day old or force is set.
     void startCheck (bool force);
 
-    void run() override;
+    // Starts one fetch of the manifest unless one is running.
+    void startFetch();
+
+    bool isFetching() const;
 
     // Calls onUpdateAvailable when version is newer than the built-in one.
     void notifyIfNewer (const juce::String& version, const juce::String& url);
@@ -46,21 +51,10 @@ public:
     std::unique_ptr<SharedPropertiesFile> settings;
 
 private:
-    // Aborts a fetch still waiting on the network, so that stopping does not
-    // take the whole connection time-out.
-    struct ExitListener : juce::Thread::Listener
-    {
-        explicit ExitListener (UpdateChecker& c) : checker (c) {}
-        void exitSignalSent() override;
-        UpdateChecker& checker;
-    };
-
     void storeResult (const juce::String& version, const juce::String& url);
 
     juce::String manifestUrl;
-    juce::CriticalSection streamLock;
-    juce::WebInputStream* activeStream = nullptr;
-    ExitListener exitListener { *this };
+    std::shared_ptr<UpdateFetchStatus> fetch;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UpdateChecker)
 };

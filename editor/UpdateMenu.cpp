@@ -1,5 +1,7 @@
 #include "UpdateMenu.h"
 
+#include "BrowserLauncher.h"
+
 namespace vellanor
 {
 juce::String updateNoticeText (const juce::String& version)
@@ -42,7 +44,7 @@ void showUpdateMenu (juce::HyperlinkButton& versionLink,
 
 void openInDefaultBrowser (const juce::URL& url)
 {
-    url.launchInDefaultBrowser();
+    launchInBrowser (url);
 }
 
 void handleUpdateMenuResult (int result,
@@ -58,8 +60,7 @@ void handleUpdateMenuResult (int result,
             break;
 
         case checkNowItem:
-            if (! checker.isThreadRunning())
-                checker.startThread();
+            checker.startFetch();
             break;
 
         case downloadUpdateItem:

@@ -1,5 +1,6 @@
 #include "processor/StrictUtf8.h"
 #include "processor/VellanorProcessor.h"
+#include "processor/XmlNesting.h"
 
 #include <cmath>
 #include <cstdint>
@@ -79,6 +80,11 @@ void VellanorProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // No document type or entity declaration ever reaches the parser.
     if (text.contains ("<!DOCTYPE") || text.contains ("<!ENTITY") || hasProcessingInstructionInBody (text))
+        return;
+
+    // JUCE's parser recurses once per level, so a deeply nested block would
+    // overflow the stack of the thread the host restores on.
+    if (xmlNestingDepth (text, deepestStateNesting) > deepestStateNesting)
         return;
 
     const auto xml = juce::parseXML (text);

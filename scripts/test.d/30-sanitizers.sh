@@ -39,7 +39,9 @@ for exe in "$dir"/tests/fuzz/vellanor_*_fuzzer; do
     mkdir -p "$work/corpus"
     seeds=()
     [ -d "$VELLANOR_ROOT/tests/fuzz/corpus/$subject" ] && seeds=("$VELLANOR_ROOT/tests/fuzz/corpus/$subject")
-    "$exe" -max_total_time="$fuzzSeconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+    maxLen=()
+    [ "$subject" = state ] && maxLen=(-max_len=65536) # the largest block a restore takes
+    "$exe" -max_total_time="$fuzzSeconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 "${maxLen[@]}" \
         -artifact_prefix="$work/" "$work/corpus" "${seeds[@]}" > "$work/log.txt" 2>&1 &
     pids+=("$!")
     names+=("$subject")

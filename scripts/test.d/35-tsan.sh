@@ -8,6 +8,7 @@ dir="$VELLANOR_ROOT/build-tsan"
 
 configure_clang_tree "$dir" thread
 build_tree "$dir" --target vellanor_robustness_tests vellanor_editor_tests vellanor_pianoview_tests
+build_tree "$dir" --target vellanor_update_tests
 
 export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1"
 export VELLANOR_TORTURE_SECONDS="${VELLANOR_TSAN_TORTURE_SECONDS:-12}"
@@ -28,9 +29,13 @@ tests/pianoview/vellanor_pianoview_tests \
     --gtest_filter='BandedRenderer.*:PianoViewBandedRender.BandCountCanChangeBetweenFrames:PianoViewBandedRender.ScaledTargets*' \
     > pianoview-bands.log 2>&1 &
 bands=$!
+# Update fetches on their own threads, outliving the checkers that started them.
+tests/update/vellanor_update_tests --gtest_filter='*StuckFetch*:SilentServer.*:UpdateCheckerLifetime.*:StartCheck.*' \
+    > update-fetches.log 2>&1 &
+fetches=$!
 
 status=0
-for job in "torture:$torture" "editor-lifetime:$editor" "pianoview-bands:$bands"; do
+for job in "torture:$torture" "editor-lifetime:$editor" "pianoview-bands:$bands" "update-fetches:$fetches"; do
     name="${job%%:*}"
     if wait "${job#*:}"; then
         echo "$name: passed"

@@ -2,9 +2,11 @@
 // restore rules refuse must leave every parameter as it was; an accepted one
 // must leave every parameter in range and survive its own save and restore.
 #include "processor/StrictUtf8.h"
+#include "processor/XmlNesting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +32,60 @@ bool hasDuplicateAttribute (const juce::XmlElement& element)
             return true;
 
     return false;
+}
+
+// How deep the parsed elements nest; text elements are no level of their own.
+int elementDepth (const juce::XmlElement& element)
+{
+    int deepestChild = 0;
+
+    for (auto* child : element.getChildIterator())
+        if (! child->isTextElement())
+            deepestChild = std::max (deepestChild, elementDepth (*child));
+
+    return deepestChild + 1;
+}
+
+// What JUCE's parser makes of text: whether it parses, its root's name and
+// how deep it nests. Parsing, measuring and freeing all recurse once per
+// level, so a text that could nest deeply goes to a thread with a stack of
+// its own, large enough for the largest block.
+struct Parsed
+{
+    bool parses = false;
+    juce::String rootName;
+    int depth = 0;
+    bool duplicateAttributes = false;
+};
+
+Parsed parseHere (const juce::String& text)
+{
+    Parsed result;
+
+    if (const auto xml = juce::parseXML (text))
+        result = { true, xml->getTagName(), elementDepth (*xml), hasDuplicateAttribute (*xml) };
+
+    return result;
+}
+
+struct LargeStackParse : juce::Thread
+{
+    explicit LargeStackParse (const juce::String& t) : juce::Thread ("parse", 1024 * 1024 * 1024), text (t) {}
+    void run() override { result = parseHere (text); }
+    const juce::String& text;
+    Parsed result;
+};
+
+Parsed parseAnywhere (const juce::String& text)
+{
+    if (text.length() - text.removeCharacters ("<").length() < 1000)
+        return parseHere (text);
+
+    LargeStackParse thread (text);
+    if (! thread.startThread())
+        std::abort();
+    thread.waitForThreadToExit (-1);
+    return thread.result;
 }
 
 struct Verdict
@@ -73,12 +129,16 @@ Verdict expectedVerdict (const std::uint8_t* data, std::size_t size)
     if (instruction >= 0)
         return {};
 
-    const auto xml = juce::parseXML (text);
+    const auto parsed = parseAnywhere (text);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Vellanor"))
+    if (! parsed.parses || ! parsed.rootName.equalsIgnoreCase ("Vellanor"))
         return {};
 
-    return { true, hasDuplicateAttribute (*xml) };
+    // No saved state nests anywhere near the limit; a deeper one is damage.
+    if (parsed.depth > vellanor::deepestStateNesting)
+        return {};
+
+    return { true, parsed.duplicateAttributes };
 }
 
 struct Fixture

@@ -28,6 +28,14 @@ def block(text, length=None, magic=b"VC2!", terminator=b"\0"):
     return magic + struct.pack("<I", length & 0xFFFFFFFF) + text + terminator
 
 
+def nested(valid, open_tag, close_tag, size=65536):
+    """valid with levels of open_tag ... close_tag inside its root, filling a block of size bytes."""
+    head, tail = valid.rsplit(b"</", 1)
+    tail = b"</" + tail
+    levels = (size - 9 - len(head) - len(tail)) // (len(open_tag) + len(close_tag))
+    return head + open_tag.encode() * levels + close_tag.encode() * levels + tail
+
+
 def main():
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "state")
     os.makedirs(here, exist_ok=True)
@@ -56,6 +64,11 @@ def main():
         # Invalid UTF-8 (a run of lead bytes) in a close tag: JUCE's XML parser
         # steps over such bytes without looking and reads past the text's end.
         "invalid_utf8_close_tag": block(b"<Vellanor></" + b"\xf4" * 10 + b"Vellanor>"),
+        # Nested as deep as the largest block allows: JUCE's parser recurses once per level.
+        "deep_nesting": block(nested(valid, "<a>", "</a>")),
+        "deep_nesting_hidden_closes": block(nested(valid, "<a v='/>'><!-- </a> -->", "</a>")),
+        # A value without quotes ends its tag, so its stray quote opens nothing.
+        "deep_nesting_after_unquoted_value": block(nested(valid.replace(b'id="mix"', b'id=bmix"'), "<a>", "</a>")),
         "duplicate_attribute": block(valid.replace(b'id="stretch" value="1.0"', b'id="stretch" value="2.0" value="0.5"')),
     }
 

@@ -41,7 +41,7 @@ struct CheckerRig
     // Waits for the fetch to end and for its posted result to be delivered.
     static void finishFetch (UpdateChecker& checker)
     {
-        ASSERT_TRUE (testing::pumpUntil ([&] { return ! checker.isThreadRunning(); }));
+        ASSERT_TRUE (testing::pumpUntil ([&] { return ! checker.isFetching(); }));
         testing::deliverPostedMessages();
     }
 
@@ -216,7 +216,7 @@ TEST_F (StartCheck, WithinADayOfAnAcceptedManifestReportsTheStoredResultAtOnce)
     ASSERT_EQ (rig.reports.size(), 1u);
     EXPECT_EQ (rig.reports[0].version, "1.0.4");
     EXPECT_EQ (rig.reports[0].url, juce::String (withSiteHosts ("https://{web}/dl/1.0.4")));
-    EXPECT_FALSE (second->isThreadRunning());
+    EXPECT_FALSE (second->isFetching());
     testing::deliverPostedMessages();
     EXPECT_EQ (rig.server.requestsRead(), requestsBefore);
 }
@@ -292,7 +292,7 @@ TEST_F (SilentServer, DestroyingTheCheckerMidFetchEndsItPromptlyAndStoresNothing
     auto checker = rig.makeChecker();
     checker->startCheck (false);
     waitForRequest();
-    ASSERT_TRUE (checker->isThreadRunning());
+    ASSERT_TRUE (checker->isFetching());
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     checker.reset();
@@ -329,7 +329,7 @@ TEST_F (SilentServer, GivesUpAfterTheTimeOutWithoutStoringAnything)
 
     // The next opening tries again.
     checker->startCheck (false);
-    EXPECT_TRUE (checker->isThreadRunning());
+    EXPECT_TRUE (checker->isFetching());
 }
 
 TEST (UpdateCheckerLifetime, AResultPostedBeforeTheCheckerWentIsDropped)
@@ -339,10 +339,10 @@ TEST (UpdateCheckerLifetime, AResultPostedBeforeTheCheckerWentIsDropped)
     checker->startCheck (false);
 
     // Let the fetch finish and post its result without delivering it.
-    for (int i = 0; i < 2000 && checker->isThreadRunning(); ++i)
+    for (int i = 0; i < 2000 && checker->isFetching(); ++i)
         juce::Thread::sleep (5);
 
-    ASSERT_FALSE (checker->isThreadRunning());
+    ASSERT_FALSE (checker->isFetching());
     ASSERT_EQ (rig.server.requestsRead(), 1);
     checker.reset();
 

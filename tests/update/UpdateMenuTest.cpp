@@ -68,7 +68,7 @@ struct EditorRig
 
     void finishFetch()
     {
-        ASSERT_TRUE (testing::pumpUntil ([this] { return ! checker.isThreadRunning(); }));
+        ASSERT_TRUE (testing::pumpUntil ([this] { return ! checker.isFetching(); }));
         testing::deliverPostedMessages();
     }
 
@@ -124,7 +124,7 @@ TEST_F (UpdateMenu, FirstItemTogglesAutomaticChecksAndWritesTheFileEachTime)
     EXPECT_TRUE (editor.menu()[0].ticked);
 
     // Nothing else changes: no check, no notice.
-    EXPECT_FALSE (editor.checker.isThreadRunning());
+    EXPECT_FALSE (editor.checker.isFetching());
     EXPECT_EQ (editor.linkText(), "v1.0.3");
     EXPECT_EQ (editor.linkColour(), versionColour);
 }
@@ -238,7 +238,7 @@ TEST_F (UpdateMenu, DismissingOrAnUnknownResultChangesNothing)
         editor.choose (result);
 
     EXPECT_FALSE (scratch.file().exists());
-    EXPECT_FALSE (editor.checker.isThreadRunning());
+    EXPECT_FALSE (editor.checker.isFetching());
     EXPECT_TRUE (editor.opened.empty());
     EXPECT_EQ (editor.linkText(), "UPDATE 1.0.4 AVAILABLE");
 }
@@ -274,7 +274,7 @@ TEST_F (UpdateMenu, TurningChecksOffKeepsTheShownNoticeButTheNextEditorShowsNone
 
     EditorRig next (scratch.file());
     next.checker.startCheck (false);
-    EXPECT_FALSE (next.checker.isThreadRunning());
+    EXPECT_FALSE (next.checker.isFetching());
     EXPECT_EQ (next.linkText(), "v1.0.3");
     EXPECT_EQ (next.menu().size(), 2u);
     EXPECT_FALSE (next.menu()[0].ticked);
