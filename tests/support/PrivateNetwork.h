@@ -49,8 +49,15 @@ inline bool bringUpLoopback()
 struct PrivateNetworkRun
 {
     bool available = false; // namespaces could be made here
-    int exitCode = -1;
+    int exitCode = -1;      // 128 + the signal for a run that crashed
     juce::String output;
+
+    // The run got as far as gtest's summary with its one test passed: a run
+    // that crashed, was skipped or matched no test is not a pass.
+    bool passedOneTest() const
+    {
+        return exitCode == 0 && output.contains ("[  PASSED  ] 1 test.") && ! output.contains ("[  SKIPPED ]");
+    }
 };
 
 // Runs this program's tests matching gtestFilter in a private network whose
@@ -76,8 +83,11 @@ inline PrivateNetworkRun runInPrivateNetwork (const juce::String& gtestFilter,
     hostsFile.getFile().replaceWithText (hosts, false, false, "\n");
     resolverFile.getFile().replaceWithText (resolverSettings, false, false, "\n");
 
+    // The shell stays to report how the program ended: JUCE's ChildProcess
+    // gives exit code 0 for a child killed by a signal, and the shell turns
+    // that into 128 + the signal.
     const juce::String script = "mount --bind \"$1\" /etc/hosts && mount --bind \"$2\" /etc/resolv.conf && shift 2 && "
-                                + juce::String (privateNetworkVariable) + "=1 exec \"$@\"";
+                                + juce::String (privateNetworkVariable) + "=1 \"$@\"; exit $?";
 
     juce::StringArray arguments { "unshare", "-Urnm", "sh", "-c", script, "sh",
                                   hostsFile.getFile().getFullPathName(), resolverFile.getFile().getFullPathName(),
@@ -91,8 +101,12 @@ inline PrivateNetworkRun runInPrivateNetwork (const juce::String& gtestFilter,
         return run;
 
     run.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    run.exitCode = (int) child.getExitCode();
+
+    if (child.waitForProcessToFinish (60000))
+        run.exitCode = (int) child.getExitCode();
+    else
+        child.kill();
+
     return run;
 }
 } // namespace vellanor::testing

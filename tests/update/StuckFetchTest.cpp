@@ -115,7 +115,7 @@ TEST_P (StuckFetch, ClosingDoesNotWaitAndTheFetchEndsOnItsOwn)
         if (! run.available)
             GTEST_SKIP() << "no user namespaces here";
 
-        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.passedOneTest()) << "exit code " << run.exitCode << "\n" << run.output;
         return;
     }
 
