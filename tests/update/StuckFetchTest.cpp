@@ -120,7 +120,9 @@ TEST_P (StuckFetch, ClosingDoesNotWaitAndTheFetchEndsOnItsOwn)
     }
 
     if (privateNetwork)
+    {
         ASSERT_TRUE (testing::bringUpLoopback());
+    }
 
     // Fetches left by earlier tests end once their servers have gone.
     ASSERT_TRUE (testing::pumpUntil ([] { return runningFetches() == 0; }, 3 * updateConnectionTimeoutMs));
