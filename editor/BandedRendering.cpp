@@ -187,16 +187,9 @@ void BandedRenderer::runOnAllThreads (const Task& task)
     currentTask = nullptr;
 }
 
-void BandedRenderer::drawTo (juce::Graphics& g) const
+void BandedRenderer::drawTo (juce::Graphics& g, const PicturePlacement& placement) const
 {
     for (const auto& band : bands)
-    {
-        if (band.area.isEmpty())
-            continue;
-
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (band.area);
-        g.drawImageAt (band.image, 0, 0);
-    }
+        placement.draw (g, band.image, band.area);
 }
 } // namespace vellanor

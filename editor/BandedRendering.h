@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/PicturePlacement.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -44,8 +46,14 @@ public:
     // first must cover its whole band opaquely, since band images are not cleared between frames.
     void render (int width, int height, const Task& prepare, const BandPainter& paint);
 
-    // Puts the picture of the last render on g at (0, 0), pixel for pixel where g maps one to one.
-    void drawTo (juce::Graphics& g) const;
+    // Whether the last render painted a picture of this size, which drawTo can still put on a target.
+    bool holdsPicture (int width, int height) const noexcept
+    {
+        return width > 0 && height > 0 && width == pictureWidth && height == pictureHeight;
+    }
+
+    // Puts the picture of the last render on g where the placement says, pixel for pixel.
+    void drawTo (juce::Graphics& g, const PicturePlacement& placement) const;
 
     // The rows each band painted in the last render.
     juce::Rectangle<int> getBandArea (int band) const { return bands[(size_t) band].area; }

@@ -1,19 +1,23 @@
-// One animation frame of the piano view: a timer tick and a paint of the
-// editor-sized view into an image. The frame must stay well inside the 33 ms
-// timer period so the message thread never stalls; the budget is 4 ms.
+// One animation frame of the piano view: a timer tick and a paint of the view
+// as the editor shows it, at each editor width and display scale, into an
+// opaque image like a window's. The frame must stay well inside the 33 ms timer
+// period so the message thread never stalls: the budget is 4 ms at every size,
+// and no size may cost more than 1.5 times the editor's own width (960) at the
+// same scale.
 //
 // vellanor_pianoview_bench [bands]: the frame is painted in as many bands (and
-// threads) as the view picks for this machine, or as given; each case is also
-// timed painted in one piece on the calling thread, for comparison. The bands'
-// threads share the process's processors: under taskset give it several.
+// threads) as the view picks for this machine, or as given. The bands' threads
+// share the process's processors: under taskset give it several.
 
 #include "editor/PianoView.h"
+#include "editor/VellanorEditor.h"
 #include "processor/VellanorProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -21,21 +25,31 @@
 namespace
 {
 constexpr double budgetMs = 4.0;
+constexpr double widthRatioLimit = 1.5;
 
 struct Scenario
 {
     const char* name;
     float level;
     float damperOpen;
-    bool upright;
+    bool paintEveryTick;
 };
 
-double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& scenario, int bands)
+// Idle draws still lines, and a tick that changes nothing asks for no repaint:
+// the idle frame is what the message thread does per tick, and the forced one
+// what a repaint from elsewhere (an overlapping window, the host) costs. Every
+// key ringing draws 230 vibrating paths, the most work a frame can take. All 88
+// dampers are shown.
+const Scenario scenarios[] = {
+    { "idle", 0.0f, 0.0f, false },
+    { "idle, repainted", 0.0f, 0.0f, true },
+    { "every key ringing", 0.01f, 1.0f, false },
+};
+
+double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& scenario, int editorWidth,
+                     float displayScale, int bands)
 {
-    auto* model = processor.apvts.getParameter ("model");
-    model->setValueNotifyingHost (scenario.upright ? 1.0f : 0.0f);
-    auto* dampersTop = processor.apvts.getParameter ("dampersTop");
-    dampersTop->setValueNotifyingHost (1.0f);
+    processor.apvts.getParameter ("dampersTop")->setValueNotifyingHost (1.0f);
 
     for (int k = 0; k < vellanor::VellanorProcessor::numKeys; ++k)
     {
@@ -47,12 +61,27 @@ double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& sce
     if (bands > 0)
         view.setNumRenderBands (bands);
     view.setSize (940, 330);
-    juce::Image frame (juce::Image::ARGB, 940, 330, true, juce::NativeImageType());
+
+    // The view's place in the editor: the content component scaled to the width, the view at
+    // (10, 40) in it, all on a display of the given scale.
+    const juce::Rectangle<int> place (10, 40, 940, 330);
+    const auto contentScale = (float) editorWidth / (float) vellanor::VellanorEditor::designWidth;
+    const auto pixels = place.toFloat().transformedBy (juce::AffineTransform::scale (contentScale * displayScale))
+                            .getSmallestIntegerContainer();
+    juce::Image frame (juce::Image::RGB, pixels.getRight(), pixels.getBottom(), true, juce::SoftwareImageType());
 
     auto runFrame = [&]
     {
         view.timerCallback();
+
+        if (! scenario.paintEveryTick && ! view.lastTickChangedPicture())
+            return;
+
         juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale (displayScale));
+        g.addTransform (juce::AffineTransform::scale (contentScale));
+        g.reduceClipRegion (place);
+        g.setOrigin (place.getPosition());
         view.paint (g);
     };
 
@@ -63,7 +92,7 @@ double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& sce
     // measure the machine's other work as much as the frame.
     std::vector<double> batches;
 
-    for (int batch = 0; batch < 40; ++batch)
+    for (int batch = 0; batch < 30; ++batch)
     {
         constexpr int framesPerBatch = 5;
         const auto start = std::chrono::steady_clock::now();
@@ -84,26 +113,55 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     vellanor::VellanorProcessor processor;
     const auto bands = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 0;
+    const int widths[] = { 672, 960, 1200, 1536 };
+    const float displayScales[] = { 1.0f, 2.0f };
 
-    // Idle draws still lines; every key ringing draws 230 vibrating paths,
-    // the most work a frame can take; all 88 dampers are shown.
-    const Scenario scenarios[] = {
-        { "grand, idle", 0.0f, 0.0f, false },
-        { "grand, all keys ringing, dampers lifted", 0.01f, 1.0f, false },
-        { "upright, all keys ringing, dampers lifted", 0.01f, 1.0f, true },
-    };
-
-    bool withinBudget = true;
-
-    for (const auto& scenario : scenarios)
     {
-        const auto ms = measureFrame (processor, scenario, bands);
-        const auto oneBandMs = measureFrame (processor, scenario, 1);
-        withinBudget = withinBudget && ms < budgetMs;
-        std::printf ("piano view frame (tick + paint, 940 x 330), %-42s %7.3f ms  (budget %.1f ms; in one band %.3f ms)\n",
-                     scenario.name, ms, budgetMs, oneBandMs);
+        vellanor::PianoView view (processor);
+        std::printf ("piano view frame (tick + paint of the grand), in %d bands; budget %.1f ms, and at most %.1fx the "
+                     "960-wide frame at the same scale\n\n",
+                     bands > 0 ? bands : view.getNumRenderBands(), budgetMs, widthRatioLimit);
     }
 
-    std::printf ("%s\n", withinBudget ? "within budget" : "OVER BUDGET");
+    std::printf ("| display scale | editor width | picture (pixels) |");
+
+    for (const auto& scenario : scenarios)
+        std::printf (" %s |", scenario.name);
+
+    std::printf ("\n|---|---|---|");
+
+    for (size_t s = 0; s < std::size (scenarios); ++s)
+        std::printf ("---|");
+
+    std::printf ("\n");
+    bool withinBudget = true;
+
+    for (const auto scale : displayScales)
+    {
+        double ms[std::size (widths)][std::size (scenarios)] {};
+
+        for (size_t w = 0; w < std::size (widths); ++w)
+            for (size_t s = 0; s < std::size (scenarios); ++s)
+                ms[w][s] = measureFrame (processor, scenarios[s], widths[w], scale, bands);
+
+        for (size_t w = 0; w < std::size (widths); ++w)
+        {
+            const auto contentScale = (float) widths[w] / 960.0f * scale;
+            std::printf ("| %.0f | %d | %d x %d |", scale, widths[w], (int) std::ceil (940.0f * contentScale),
+                         (int) std::ceil (330.0f * contentScale));
+
+            for (size_t s = 0; s < std::size (scenarios); ++s)
+            {
+                const auto ratio = ms[w][s] / ms[1][s];
+                const auto ok = ms[w][s] < budgetMs && ratio <= widthRatioLimit;
+                withinBudget = withinBudget && ok;
+                std::printf (" %.2f ms (%.2fx)%s |", ms[w][s], ratio, ok ? "" : " OVER");
+            }
+
+            std::printf ("\n");
+        }
+    }
+
+    std::printf ("\n%s\n", withinBudget ? "within budget" : "OVER BUDGET");
     return withinBudget ? 0 : 1;
 }

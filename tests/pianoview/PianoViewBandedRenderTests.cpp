@@ -67,9 +67,9 @@ TEST (PianoViewBandedRender, BandsGiveTheSinglyPaintedFrame)
     }
 }
 
-// Where the picture does not map one to one onto the target the view paints on the calling thread
-// as before, and a view too small for its bands still paints what one band paints.
-TEST (PianoViewBandedRender, ScaledTargetsAndTinyViewsPaintAsOneBand)
+// Scaled targets are painted in bands too, at the target's own resolution, and a view too small for
+// its bands still paints what one band paints.
+TEST (PianoViewBandedRender, ScaledTargetsAndTinyViewsPaintAsOneBandDoes)
 {
     VellanorProcessor processor;
     ringKeys (allKeys(), 1.0f) (processor);
