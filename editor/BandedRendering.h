@@ -31,6 +31,11 @@ public:
     // The number of bands for this machine: one per processor, at most four.
     static int defaultNumBands();
 
+    // The number of bands for a picture of this many rows: as by default up to the editor's own
+    // 330, and one more for every further 83 rows, up to one per processor and at most eight, so
+    // that a larger picture takes about as long on a machine with processors to spare.
+    static int defaultNumBands (int pictureRows);
+
     explicit BandedRenderer (int numBands = defaultNumBands());
     ~BandedRenderer();
 
@@ -45,6 +50,10 @@ public:
     // and must not draw text (JUCE's glyph cache is not made for several threads). What it draws
     // first must cover its whole band opaquely, since band images are not cleared between frames.
     void render (int width, int height, const Task& prepare, const BandPainter& paint);
+
+    // Paints into picture itself, in even bands of its rows at the same time, each with a Graphics
+    // clipped to its band; paint must keep to what render asks of it.
+    void paintInto (juce::Image& picture, const BandPainter& paint);
 
     // Whether the last render painted a picture of this size, which drawTo can still put on a target.
     bool holdsPicture (int width, int height) const noexcept

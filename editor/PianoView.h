@@ -77,8 +77,13 @@ public:
     bool lastTickChangedPicture() const noexcept { return tickChangedPicture; }
 
     // How many bands (and threads) a frame is painted in where it is painted in memory; 1 paints it
-    // on the calling thread alone. By default from the machine's processors.
-    void setNumRenderBands (int numBands) { bandedRenderer.setNumBands (numBands); }
+    // on the calling thread alone. By default from the machine's processors and the picture's size.
+    void setNumRenderBands (int numBands)
+    {
+        bandedRenderer.setNumBands (numBands);
+        bandsChosen = true;
+    }
+
     int getNumRenderBands() const noexcept { return bandedRenderer.getNumBands(); }
 
 private:
@@ -162,6 +167,7 @@ private:
 
     std::array<StringOutlines, numKeys * 3> vibratingOutlines;
     BandedRenderer bandedRenderer;
+    bool bandsChosen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoView)
 };

@@ -93,6 +93,9 @@ void PianoView::paint (juce::Graphics& g)
     // Where the target's pixels can be matched, the kept pictures are made at their resolution and
     // the frame is painted in bands at that resolution; elsewhere it is painted on g itself.
     const auto placement = usesKeptPictures ? PicturePlacement::find (g, bounds) : std::nullopt;
+    if (placement && ! bandsChosen && BandedRenderer::defaultNumBands (placement->height) != bandedRenderer.getNumBands())
+        bandedRenderer.setNumBands (BandedRenderer::defaultNumBands (placement->height));
+
     const auto firstLive = placement ? updateStillLayer (*placement, drawOrder) : 0;
 
     // Every band fills the same outlines, so they are made once, shared out over the threads.
@@ -267,12 +270,16 @@ int PianoView::updateStillLayer (const PicturePlacement& placement, const std::a
             stillLayer = juce::Image (juce::Image::RGB, placement.width, placement.height, false,
                                       juce::SoftwareImageType());
 
-        juce::Graphics layer (stillLayer);
-        layer.drawImageAt (shownBackground, 0, 0);
-        layer.addTransform (placement.toPicture);
+        // In bands, as the frames are: at a large size a hover or a fade would otherwise hold up the
+        // message thread for a good part of a frame.
+        bandedRenderer.paintInto (stillLayer, [&] (juce::Graphics& layer)
+        {
+            layer.drawImageAt (shownBackground, 0, 0);
+            layer.addTransform (placement.toPicture);
 
-        for (int i = 0; i < stillCount; ++i)
-            paintCourse (layer, drawOrder[(size_t) i]);
+            for (int i = 0; i < stillCount; ++i)
+                paintCourse (layer, drawOrder[(size_t) i]);
+        });
 
         stillLayerCount = stillCount;
         stillLayerColours = colours;

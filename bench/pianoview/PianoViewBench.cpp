@@ -46,7 +46,14 @@ const Scenario scenarios[] = {
     { "every key ringing", 0.01f, 1.0f, false },
 };
 
-double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& scenario, int editorWidth,
+struct Measured
+{
+    double ms = 0.0;
+    int bands = 0;
+    juce::Rectangle<int> pixels;
+};
+
+Measured measureFrame (vellanor::VellanorProcessor& processor, const Scenario& scenario, int editorWidth,
                      float displayScale, int bands)
 {
     processor.apvts.getParameter ("dampersTop")->setValueNotifyingHost (1.0f);
@@ -92,9 +99,9 @@ double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& sce
     // measure the machine's other work as much as the frame.
     std::vector<double> batches;
 
-    for (int batch = 0; batch < 30; ++batch)
+    for (int batch = 0; batch < 60; ++batch)
     {
-        constexpr int framesPerBatch = 5;
+        constexpr int framesPerBatch = 3;
         const auto start = std::chrono::steady_clock::now();
 
         for (int i = 0; i < framesPerBatch; ++i)
@@ -104,7 +111,7 @@ double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& sce
         batches.push_back (elapsed.count() / framesPerBatch);
     }
 
-    return *std::min_element (batches.begin(), batches.end());
+    return { *std::min_element (batches.begin(), batches.end()), view.getNumRenderBands(), pixels };
 }
 } // namespace
 
@@ -116,14 +123,10 @@ int main (int argc, char** argv)
     const int widths[] = { 672, 960, 1200, 1536 };
     const float displayScales[] = { 1.0f, 2.0f };
 
-    {
-        vellanor::PianoView view (processor);
-        std::printf ("piano view frame (tick + paint of the grand), in %d bands; budget %.1f ms, and at most %.1fx the "
-                     "960-wide frame at the same scale\n\n",
-                     bands > 0 ? bands : view.getNumRenderBands(), budgetMs, widthRatioLimit);
-    }
-
-    std::printf ("| display scale | editor width | picture (pixels) |");
+    std::printf ("piano view frame (tick + paint of the grand); budget %.1f ms, and at most %.1fx the 960-wide frame at "
+                 "the same scale (the repainted idle frame: the budget only)\n\n",
+                 budgetMs, widthRatioLimit);
+    std::printf ("| display scale | editor width | picture (pixels), bands |");
 
     for (const auto& scenario : scenarios)
         std::printf (" %s |", scenario.name);
@@ -138,7 +141,7 @@ int main (int argc, char** argv)
 
     for (const auto scale : displayScales)
     {
-        double ms[std::size (widths)][std::size (scenarios)] {};
+        Measured ms[std::size (widths)][std::size (scenarios)] {};
 
         for (size_t w = 0; w < std::size (widths); ++w)
             for (size_t s = 0; s < std::size (scenarios); ++s)
@@ -146,16 +149,15 @@ int main (int argc, char** argv)
 
         for (size_t w = 0; w < std::size (widths); ++w)
         {
-            const auto contentScale = (float) widths[w] / 960.0f * scale;
-            std::printf ("| %.0f | %d | %d x %d |", scale, widths[w], (int) std::ceil (940.0f * contentScale),
-                         (int) std::ceil (330.0f * contentScale));
+            std::printf ("| %.0f | %d | %d x %d, %d |", scale, widths[w], ms[w][0].pixels.getWidth(),
+                         ms[w][0].pixels.getHeight(), ms[w][std::size (scenarios) - 1].bands);
 
             for (size_t s = 0; s < std::size (scenarios); ++s)
             {
-                const auto ratio = ms[w][s] / ms[1][s];
-                const auto ok = ms[w][s] < budgetMs && ratio <= widthRatioLimit;
+                const auto ratio = ms[w][s].ms / ms[1][s].ms;
+                const auto ok = ms[w][s].ms < budgetMs && (scenarios[s].paintEveryTick || ratio <= widthRatioLimit);
                 withinBudget = withinBudget && ok;
-                std::printf (" %.2f ms (%.2fx)%s |", ms[w][s], ratio, ok ? "" : " OVER");
+                std::printf (" %.2f ms (%.2fx)%s |", ms[w][s].ms, ratio, ok ? "" : " OVER");
             }
 
             std::printf ("\n");

@@ -118,6 +118,20 @@ check_editor_screenshot() {
     fi
 }
 
+# Reported, never asserted (the machine may be shared): the program's CPU time
+# over a few seconds while it sits idle with the editor open, as a share of one
+# core. Nearly all of it is the message thread's: the animation timer and the
+# repaints it asks for.
+report_idle_cpu() {
+    local seconds=3 ticks before after
+    ticks=$(getconf CLK_TCK)
+    before=$(awk '{ print $14 + $15 }' "/proc/$STANDALONE_PID/stat")
+    sleep "$seconds"
+    after=$(awk '{ print $14 + $15 }' "/proc/$STANDALONE_PID/stat")
+    awk -v d="$((after - before))" -v t="$ticks" -v s="$seconds" \
+        'BEGIN { printf "standalone idle with the editor open: %.1f %% of a core (process CPU time over %d s)\n", 100 * d / (t * s), s }'
+}
+
 if [ ! -x "$PROGRAM" ]; then
     echo "no standalone program at $PROGRAM (stage 10-main builds it)"
     exit 1
@@ -129,5 +143,6 @@ start_display
 start_standalone
 expect_running_for "$UP_SECONDS" || show_log_and_fail
 check_editor_screenshot || show_log_and_fail
+report_idle_cpu || true
 stop_standalone || show_log_and_fail
 echo "the standalone program ran for $UP_SECONDS s and quit cleanly"
