@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <vector>
 
@@ -48,7 +49,7 @@ const Scenario scenarios[] = {
 
 struct Measured
 {
-    double ms = 0.0;
+    double ms = 0.0, cpuMs = 0.0; // the fastest batch's time per frame; processor time per frame, all threads
     int bands = 0;
     juce::Rectangle<int> pixels;
 };
@@ -98,10 +99,12 @@ Measured measureFrame (vellanor::VellanorProcessor& processor, const Scenario& s
     // The fastest of many short batches: on a busy machine the other batches
     // measure the machine's other work as much as the frame.
     std::vector<double> batches;
+    const auto cpuStart = std::clock();
+
+    constexpr int framesPerBatch = 3;
 
     for (int batch = 0; batch < 60; ++batch)
     {
-        constexpr int framesPerBatch = 3;
         const auto start = std::chrono::steady_clock::now();
 
         for (int i = 0; i < framesPerBatch; ++i)
@@ -111,7 +114,8 @@ Measured measureFrame (vellanor::VellanorProcessor& processor, const Scenario& s
         batches.push_back (elapsed.count() / framesPerBatch);
     }
 
-    return { *std::min_element (batches.begin(), batches.end()), view.getNumRenderBands(), pixels };
+    const auto cpuMs = 1000.0 * (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC / (double) (batches.size() * framesPerBatch);
+    return { *std::min_element (batches.begin(), batches.end()), cpuMs, view.getNumRenderBands(), pixels };
 }
 } // namespace
 
@@ -131,9 +135,9 @@ int main (int argc, char** argv)
     for (const auto& scenario : scenarios)
         std::printf (" %s |", scenario.name);
 
-    std::printf ("\n|---|---|---|");
+    std::printf (" ringing, processor time of all threads |\n|---|---|---|");
 
-    for (size_t s = 0; s < std::size (scenarios); ++s)
+    for (size_t s = 0; s <= std::size (scenarios); ++s)
         std::printf ("---|");
 
     std::printf ("\n");
@@ -159,6 +163,8 @@ int main (int argc, char** argv)
                 withinBudget = withinBudget && ok;
                 std::printf (" %.2f ms (%.2fx)%s |", ms[w][s].ms, ratio, ok ? "" : " OVER");
             }
+
+            std::printf (" %.1f ms |", ms[w][std::size (scenarios) - 1].cpuMs);
 
             std::printf ("\n");
         }
