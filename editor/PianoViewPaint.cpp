@@ -87,8 +87,10 @@ void PianoView::paint (juce::Graphics& g)
                 *next++ = k;
 
     const auto bounds = getLocalBounds();
-    const auto pickupPosition = rawParameter ("pickupPos");
-    const auto lastDamped = (int) rawParameter ("dampersTop") - 1;
+    // Read once: the frame kept in the bands is known by what it was painted from.
+    auto state = shownState();
+    const auto pickupPosition = state.pickupPosition;
+    const auto lastDamped = state.lastDamped;
 
     // Where the target's pixels can be matched, the kept pictures are made at their resolution and
     // the frame is painted in bands at that resolution; elsewhere it is painted on g itself.
@@ -121,8 +123,6 @@ void PianoView::paint (juce::Graphics& g)
 
     if (placement)
     {
-        auto state = shownState();
-
         if (! (state.sameFrame (frameState) && *placement == framePlacement && stillLayerVersion == frameStillLayerVersion
                && bandedRenderer.holdsPicture (placement->width, placement->height)))
         {
