@@ -207,17 +207,23 @@ void BandedRenderer::render (int width, int height, const Task& prepare, const B
 {
     layOutBands (width, height);
     const auto numParts = getNumBands();
-    partsPrepared.store (0, std::memory_order_relaxed);
+    std::atomic<int> nextPart { 0 }, nextBand { 0 }, partsPrepared { 0 };
 
-    runOnAllThreads ([&] (int part)
+    // Parts and bands go to whichever thread is free first: a worker that wakes late or loses its
+    // processor for a while holds nobody up but itself.
+    runOnAllThreads ([&] (int)
     {
-        prepare (part);
-        partsPrepared.fetch_add (1, std::memory_order_acq_rel);
+        for (int part; (part = nextPart.fetch_add (1, std::memory_order_relaxed)) < numParts;)
+        {
+            prepare (part);
+            partsPrepared.fetch_add (1, std::memory_order_acq_rel);
+        }
 
         while (partsPrepared.load (std::memory_order_acquire) < numParts)
             juce::Thread::yield();
 
-        paintBand (part, paint);
+        for (int band; (band = nextBand.fetch_add (1, std::memory_order_relaxed)) < numParts;)
+            paintBand (band, paint);
     });
 }
 
@@ -231,16 +237,21 @@ void BandedRenderer::paintInto (juce::Image& picture, const BandPainter& paint)
     for (int part = 0; part < numParts; ++part)
         targets.emplace_back (*new SharedPixels (pixels));
 
-    runOnAllThreads ([&] (int part)
-    {
-        const auto top = height * part / numParts;
-        const auto bottom = height * (part + 1) / numParts;
+    std::atomic<int> nextBand { 0 };
 
-        if (bottom > top)
+    runOnAllThreads ([&] (int)
+    {
+        for (int band; (band = nextBand.fetch_add (1, std::memory_order_relaxed)) < numParts;)
         {
-            juce::Graphics g (targets[(size_t) part]);
-            g.reduceClipRegion (0, top, picture.getWidth(), bottom - top);
-            paint (g);
+            const auto top = height * band / numParts;
+            const auto bottom = height * (band + 1) / numParts;
+
+            if (bottom > top)
+            {
+                juce::Graphics g (targets[(size_t) band]);
+                g.reduceClipRegion (0, top, picture.getWidth(), bottom - top);
+                paint (g);
+            }
         }
     });
 }

@@ -18,7 +18,7 @@ namespace vellanor
 // in one piece. A band painted at its own origin instead would not be: the shifted points round
 // differently.
 //
-// The calling thread paints the first band itself; the workers only run inside render. Each
+// The calling thread paints bands too; the workers only run inside render. Each
 // frame moves the band edges towards equal painting times, since the picture's detail is rarely
 // spread evenly over its rows. Images are kept between frames, so a frame of the same size
 // allocates little.
@@ -44,11 +44,12 @@ public:
     int getNumBands() const noexcept { return (int) bands.size(); }
 
     // Paints a width x height picture. First prepare runs once for every part from 0 to
-    // getNumBands() - 1, concurrently, for work that all bands share (each part writing only its
-    // own share); once all are done, paint runs once for every band, concurrently, each with a
-    // Graphics clipped to its band. paint must only read what nobody changes until render returns,
-    // and must not draw text (JUCE's glyph cache is not made for several threads). What it draws
-    // first must cover its whole band opaquely, since band images are not cleared between frames.
+    // getNumBands() - 1, concurrently, on whichever threads are free, for work that all bands share
+    // (each part writing only its own share); once all are done, paint runs once for every band,
+    // concurrently, each with a Graphics clipped to its band. paint must only read what nobody
+    // changes until render returns, and must not draw text (JUCE's glyph cache is not made for
+    // several threads). What it draws first must cover its whole band opaquely, since band images
+    // are not cleared between frames.
     void render (int width, int height, const Task& prepare, const BandPainter& paint);
 
     // Paints into picture itself, in even bands of its rows at the same time, each with a Graphics
@@ -84,7 +85,7 @@ private:
     std::vector<Band> bands;
     std::vector<std::unique_ptr<Worker>> workers; // worker i runs part i + 1
     const Task* currentTask = nullptr;
-    std::atomic<int> taskNumber { 0 }, workersBusy { 0 }, partsPrepared { 0 };
+    std::atomic<int> taskNumber { 0 }, workersBusy { 0 };
     int pictureWidth = 0, pictureHeight = 0;
 
     JUCE_DECLARE_NON_COPYABLE (BandedRenderer)

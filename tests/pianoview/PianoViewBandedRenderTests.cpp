@@ -6,9 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vellanor::testing
@@ -116,7 +114,7 @@ TEST (PianoViewBandedRender, BandCountCanChangeBetweenFrames)
     }
 }
 
-TEST (BandedRenderer, PreparesEveryPartOnItsOwnThreadBeforeAnyBandIsPainted)
+TEST (BandedRenderer, PreparesEveryPartOnceBeforeAnyBandIsPainted)
 {
     BandedRenderer renderer (4);
     ASSERT_EQ (renderer.getNumBands(), 4);
@@ -124,13 +122,13 @@ TEST (BandedRenderer, PreparesEveryPartOnItsOwnThreadBeforeAnyBandIsPainted)
     for (int frame = 0; frame < 5; ++frame)
     {
         std::atomic<int> prepared { 0 }, paintedBeforeAllPrepared { 0 }, painted { 0 };
-        std::vector<std::thread::id> threads (4);
+        std::vector<std::atomic<int>> timesPrepared (4);
 
         renderer.render (
             200, 100,
             [&] (int part)
             {
-                threads[(size_t) part] = std::this_thread::get_id();
+                timesPrepared[(size_t) part].fetch_add (1);
                 prepared.fetch_add (1);
             },
             [&] (juce::Graphics& g)
@@ -145,8 +143,9 @@ TEST (BandedRenderer, PreparesEveryPartOnItsOwnThreadBeforeAnyBandIsPainted)
         EXPECT_EQ (prepared.load(), 4);
         EXPECT_EQ (painted.load(), 4);
         EXPECT_EQ (paintedBeforeAllPrepared.load(), 0);
-        EXPECT_EQ (std::set<std::thread::id> (threads.begin(), threads.end()).size(), 4u);
-        EXPECT_EQ (threads[0], std::this_thread::get_id());
+
+        for (const auto& times : timesPrepared)
+            EXPECT_EQ (times.load(), 1);
 
         // The bands tile the picture from top to bottom.
         auto next = 0;
