@@ -2,12 +2,57 @@
 
 #include "editor/BandBalance.h"
 
+#include <cstring>
+
 namespace vellanor
 {
 namespace
 {
 // Fewer rows than this cost more in per-band overhead than they save.
 constexpr int minBandRows = 8;
+
+// Another image's pixels, painted through without that image's own bookkeeping: JUCE tells an
+// image's listeners of every write, through a list that is not made for several threads, so each
+// thread paints its rows of one picture through one of these.
+class SharedPixels : public juce::ImagePixelData
+{
+public:
+    explicit SharedPixels (const juce::Image::BitmapData& pixelsToShare)
+        : ImagePixelData (pixelsToShare.pixelFormat, pixelsToShare.width, pixelsToShare.height), pixels (pixelsToShare)
+    {
+    }
+
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+    {
+        return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (*this));
+    }
+
+    Ptr clone() override
+    {
+        juce::Image copy (pixelFormat, width, height, false, juce::SoftwareImageType());
+        const juce::Image::BitmapData to (copy, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < height; ++y)
+            std::memcpy (to.getLinePointer (y), pixels.getLinePointer (y), (size_t) (width * pixels.pixelStride));
+
+        return copy.getPixelData();
+    }
+
+    std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode) override
+    {
+        const auto offset = (size_t) x * (size_t) pixels.pixelStride + (size_t) y * (size_t) pixels.lineStride;
+        bitmap.data = pixels.data + offset;
+        bitmap.size = pixels.size - offset;
+        bitmap.pixelFormat = pixels.pixelFormat;
+        bitmap.lineStride = pixels.lineStride;
+        bitmap.pixelStride = pixels.pixelStride;
+    }
+
+private:
+    const juce::Image::BitmapData& pixels;
+};
 } // namespace
 
 // Blocks between frames; within a frame every wait spins, since waking a sleeping thread can
@@ -61,6 +106,12 @@ private:
 int BandedRenderer::defaultNumBands()
 {
     return juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
+}
+
+int BandedRenderer::defaultNumBands (int pictureRows)
+{
+    const auto forRows = (4 * pictureRows + 329) / 330;
+    return juce::jlimit (1, juce::jmin (8, juce::SystemStats::getNumCpus()), juce::jmax (4, forRows));
 }
 
 BandedRenderer::BandedRenderer (int numBands)
@@ -156,17 +207,52 @@ void BandedRenderer::render (int width, int height, const Task& prepare, const B
 {
     layOutBands (width, height);
     const auto numParts = getNumBands();
-    partsPrepared.store (0, std::memory_order_relaxed);
+    std::atomic<int> nextPart { 0 }, nextBand { 0 }, partsPrepared { 0 };
 
-    runOnAllThreads ([&] (int part)
+    // Parts and bands go to whichever thread is free first: a worker that wakes late or loses its
+    // processor for a while holds nobody up but itself.
+    runOnAllThreads ([&] (int)
     {
-        prepare (part);
-        partsPrepared.fetch_add (1, std::memory_order_acq_rel);
+        for (int part; (part = nextPart.fetch_add (1, std::memory_order_relaxed)) < numParts;)
+        {
+            prepare (part);
+            partsPrepared.fetch_add (1, std::memory_order_acq_rel);
+        }
 
         while (partsPrepared.load (std::memory_order_acquire) < numParts)
             juce::Thread::yield();
 
-        paintBand (part, paint);
+        for (int band; (band = nextBand.fetch_add (1, std::memory_order_relaxed)) < numParts;)
+            paintBand (band, paint);
+    });
+}
+
+void BandedRenderer::paintInto (juce::Image& picture, const BandPainter& paint)
+{
+    const auto numParts = getNumBands();
+    const auto height = picture.getHeight();
+    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
+    std::vector<juce::Image> targets;
+
+    for (int part = 0; part < numParts; ++part)
+        targets.emplace_back (*new SharedPixels (pixels));
+
+    std::atomic<int> nextBand { 0 };
+
+    runOnAllThreads ([&] (int)
+    {
+        for (int band; (band = nextBand.fetch_add (1, std::memory_order_relaxed)) < numParts;)
+        {
+            const auto top = height * band / numParts;
+            const auto bottom = height * (band + 1) / numParts;
+
+            if (bottom > top)
+            {
+                juce::Graphics g (targets[(size_t) band]);
+                g.reduceClipRegion (0, top, picture.getWidth(), bottom - top);
+                paint (g);
+            }
+        }
     });
 }
 
@@ -187,16 +273,9 @@ void BandedRenderer::runOnAllThreads (const Task& task)
     currentTask = nullptr;
 }
 
-void BandedRenderer::drawTo (juce::Graphics& g) const
+void BandedRenderer::drawTo (juce::Graphics& g, const PicturePlacement& placement) const
 {
     for (const auto& band : bands)
-    {
-        if (band.area.isEmpty())
-            continue;
-
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (band.area);
-        g.drawImageAt (band.image, 0, 0);
-    }
+        placement.draw (g, band.image, band.area);
 }
 } // namespace vellanor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/PicturePlacement.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -16,7 +18,7 @@ namespace vellanor
 // in one piece. A band painted at its own origin instead would not be: the shifted points round
 // differently.
 //
-// The calling thread paints the first band itself; the workers only run inside render. Each
+// The calling thread paints bands too; the workers only run inside render. Each
 // frame moves the band edges towards equal painting times, since the picture's detail is rarely
 // spread evenly over its rows. Images are kept between frames, so a frame of the same size
 // allocates little.
@@ -29,6 +31,11 @@ public:
     // The number of bands for this machine: one per processor, at most four.
     static int defaultNumBands();
 
+    // The number of bands for a picture of this many rows: as by default up to the editor's own
+    // 330, and one more for every further 83 rows, up to one per processor and at most eight, so
+    // that a larger picture takes about as long on a machine with processors to spare.
+    static int defaultNumBands (int pictureRows);
+
     explicit BandedRenderer (int numBands = defaultNumBands());
     ~BandedRenderer();
 
@@ -37,15 +44,26 @@ public:
     int getNumBands() const noexcept { return (int) bands.size(); }
 
     // Paints a width x height picture. First prepare runs once for every part from 0 to
-    // getNumBands() - 1, concurrently, for work that all bands share (each part writing only its
-    // own share); once all are done, paint runs once for every band, concurrently, each with a
-    // Graphics clipped to its band. paint must only read what nobody changes until render returns,
-    // and must not draw text (JUCE's glyph cache is not made for several threads). What it draws
-    // first must cover its whole band opaquely, since band images are not cleared between frames.
+    // getNumBands() - 1, concurrently, on whichever threads are free, for work that all bands share
+    // (each part writing only its own share); once all are done, paint runs once for every band,
+    // concurrently, each with a Graphics clipped to its band. paint must only read what nobody
+    // changes until render returns, and must not draw text (JUCE's glyph cache is not made for
+    // several threads). What it draws first must cover its whole band opaquely, since band images
+    // are not cleared between frames.
     void render (int width, int height, const Task& prepare, const BandPainter& paint);
 
-    // Puts the picture of the last render on g at (0, 0), pixel for pixel where g maps one to one.
-    void drawTo (juce::Graphics& g) const;
+    // Paints into picture itself, in even bands of its rows at the same time, each with a Graphics
+    // clipped to its band; paint must keep to what render asks of it.
+    void paintInto (juce::Image& picture, const BandPainter& paint);
+
+    // Whether the last render painted a picture of this size, which drawTo can still put on a target.
+    bool holdsPicture (int width, int height) const noexcept
+    {
+        return width > 0 && height > 0 && width == pictureWidth && height == pictureHeight;
+    }
+
+    // Puts the picture of the last render on g where the placement says, pixel for pixel.
+    void drawTo (juce::Graphics& g, const PicturePlacement& placement) const;
 
     // The rows each band painted in the last render.
     juce::Rectangle<int> getBandArea (int band) const { return bands[(size_t) band].area; }
@@ -67,7 +85,7 @@ private:
     std::vector<Band> bands;
     std::vector<std::unique_ptr<Worker>> workers; // worker i runs part i + 1
     const Task* currentTask = nullptr;
-    std::atomic<int> taskNumber { 0 }, workersBusy { 0 }, partsPrepared { 0 };
+    std::atomic<int> taskNumber { 0 }, workersBusy { 0 };
     int pictureWidth = 0, pictureHeight = 0;
 
     JUCE_DECLARE_NON_COPYABLE (BandedRenderer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/BandedRendering.h"
+#include "editor/PicturePlacement.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -68,9 +69,21 @@ public:
     juce::Line<float> getStrutLowerEdge() const { return strutLowerEdge; }
     const juce::Image& getBackground() const { return background; }
 
-    // How many bands (and threads) a frame is painted in where it maps one to one onto its
-    // target; 1 paints it on the calling thread alone. By default from the machine's processors.
-    void setNumRenderBands (int numBands) { bandedRenderer.setNumBands (numBands); }
+    // Whether frames go through the kept pictures where the target allows it (the default), or are
+    // painted straight onto the target, the plain way that the kept pictures must look like.
+    void setUsesKeptPictures (bool shouldUse) noexcept { usesKeptPictures = shouldUse; }
+
+    // Whether the last tick changed what the view shows, and so asked for a repaint.
+    bool lastTickChangedPicture() const noexcept { return tickChangedPicture; }
+
+    // How many bands (and threads) a frame is painted in where it is painted in memory; 1 paints it
+    // on the calling thread alone. By default from the machine's processors and the picture's size.
+    void setNumRenderBands (int numBands)
+    {
+        bandedRenderer.setNumBands (numBands);
+        bandsChosen = true;
+    }
+
     int getNumRenderBands() const noexcept { return bandedRenderer.getNumBands(); }
 
 private:
@@ -86,7 +99,25 @@ private:
     };
 
     CourseColours courseColours (int key) const;
-    int updateStillLayer (const std::array<int, numKeys>& drawOrder);
+
+    // Everything a frame shows that the timer, the parameters and the processor change: while it
+    // stays the same, so do the frame's pixels. A vibrating course changes the picture every tick.
+    struct ShownState
+    {
+        bool anyVibrating = false, upright = false, frozenText = false;
+        std::array<juce::uint32, numKeys * 3> stillColours {};
+        std::array<float, numKeys> damperLift {};
+        juce::uint32 overlay = 0;
+        float pickupPosition = 0.0f;
+        int lastDamped = 0, pedalPercent = 0, midiDampers = 0, hoveredKey = -1;
+
+        bool sameFrame (const ShownState& other) const noexcept;
+    };
+
+    ShownState shownState() const;
+
+    bool updateShownBackground (const PicturePlacement& placement);
+    int updateStillLayer (const PicturePlacement& placement, const std::array<int, numKeys>& drawOrder);
     void outlineVibratingCourse (int key, float extraAccuracy);
     void paintCourse (juce::Graphics& g, int key) const;
     void paintDampers (juce::Graphics& g, int lastDamped) const;
@@ -104,10 +135,22 @@ private:
     std::array<float, numKeys> phaseRate {};
     juce::Image background;
 
-    // The background with the leading still courses drawn on it, and what it was drawn from.
+    // The kept pictures, at the resolution of the pixels they were last shown on: the background as
+    // shown there, and that with the leading still courses drawn on it, with what it was drawn from.
+    juce::Image shownBackground;
+    PicturePlacement shownBackgroundPlacement;
     juce::Image stillLayer;
-    int stillLayerCount = 0;
+    int stillLayerCount = 0, stillLayerVersion = 0;
+
+    // What the frame that the band renderer holds was painted from, so an unchanged frame is not
+    // painted again.
+    ShownState frameState;
+    PicturePlacement framePlacement;
+    int frameStillLayerVersion = -1;
     std::array<juce::uint32, numKeys * 3> stillLayerColours {};
+    bool usesKeptPictures = true;
+    ShownState lastTickState;
+    bool tickChangedPicture = false;
     bool isUpright = false;
     float freezeAmount = 0.0f;
     int hoveredKey = -1;
@@ -124,6 +167,7 @@ private:
 
     std::array<StringOutlines, numKeys * 3> vibratingOutlines;
     BandedRenderer bandedRenderer;
+    bool bandsChosen = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PianoView)
 };

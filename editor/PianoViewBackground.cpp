@@ -337,6 +337,7 @@ void PianoView::renderBackground()
     }
 
     background = image;
+    shownBackground = {};
     stillLayer = {};
 }
 } // namespace vellanor

@@ -149,7 +149,15 @@ void PianoView::timerCallback()
             phase[i] += phaseRate[i];
     }
 
-    repaint();
+    // A tick that changes nothing on screen (the view idle, a fade run out) asks for no repaint: at a
+    // large size the message thread's every repaint of the editor beneath the view costs a good part
+    // of a frame.
+    auto state = shownState();
+    tickChangedPicture = ! state.sameFrame (lastTickState);
+    lastTickState = std::move (state);
+
+    if (tickChangedPicture)
+        repaint();
 }
 
 void PianoView::mouseMove (const juce::MouseEvent& event)

@@ -87,20 +87,22 @@ void PianoView::paint (juce::Graphics& g)
                 *next++ = k;
 
     const auto bounds = getLocalBounds();
-    const auto pickupPosition = rawParameter ("pickupPos");
-    const auto lastDamped = (int) rawParameter ("dampersTop") - 1;
+    // Read once: the frame kept in the bands is known by what it was painted from.
+    auto state = shownState();
+    const auto pickupPosition = state.pickupPosition;
+    const auto lastDamped = state.lastDamped;
 
-    // The kept pictures are drawn without scaling only where they map one to one onto the screen;
-    // on a scaled display the strings must be drawn at the screen's own resolution.
-    const auto oneToOne = background.getBounds() == bounds
-                       && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
-    const auto firstLive = oneToOne ? updateStillLayer (drawOrder) : 0;
-    const auto& base = oneToOne ? stillLayer : background;
-    const auto banded = oneToOne && bandedRenderer.getNumBands() > 1;
+    // Where the target's pixels can be matched, the kept pictures are made at their resolution and
+    // the frame is painted in bands at that resolution; elsewhere it is painted on g itself.
+    const auto placement = usesKeptPictures ? PicturePlacement::find (g, bounds) : std::nullopt;
+    if (placement && ! bandsChosen && BandedRenderer::defaultNumBands (placement->height) != bandedRenderer.getNumBands())
+        bandedRenderer.setNumBands (BandedRenderer::defaultNumBands (placement->height));
+
+    const auto firstLive = placement ? updateStillLayer (*placement, drawOrder) : 0;
 
     // Every band fills the same outlines, so they are made once, shared out over the threads.
     const auto extraAccuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto parts = banded ? bandedRenderer.getNumBands() : 1;
+    const auto parts = placement ? bandedRenderer.getNumBands() : 1;
     const BandedRenderer::Task outlineLiveCourses = [&] (int part)
     {
         for (auto i = (size_t) (firstLive + part); i < drawOrder.size(); i += (size_t) parts)
@@ -109,10 +111,8 @@ void PianoView::paint (juce::Graphics& g)
     };
 
     // Reads only state that stays as it is until the picture is done, so the bands can share it.
-    const BandedRenderer::BandPainter paintPicture = [&] (juce::Graphics& target)
+    const auto paintLiveParts = [&] (juce::Graphics& target)
     {
-        target.drawImage (base, bounds.toFloat());
-
         for (auto i = (size_t) firstLive; i < drawOrder.size(); ++i)
             paintCourse (target, drawOrder[i]);
 
@@ -121,15 +121,30 @@ void PianoView::paint (juce::Graphics& g)
         paintStrut (target);
     };
 
-    if (banded)
+    if (placement)
     {
-        bandedRenderer.render (bounds.getWidth(), bounds.getHeight(), outlineLiveCourses, paintPicture);
-        bandedRenderer.drawTo (g);
+        if (! (state.sameFrame (frameState) && *placement == framePlacement && stillLayerVersion == frameStillLayerVersion
+               && bandedRenderer.holdsPicture (placement->width, placement->height)))
+        {
+            bandedRenderer.render (placement->width, placement->height, outlineLiveCourses, [&] (juce::Graphics& band)
+            {
+                band.drawImageAt (stillLayer, 0, 0);
+                band.addTransform (placement->toPicture);
+                paintLiveParts (band);
+            });
+
+            frameState = std::move (state);
+            framePlacement = *placement;
+            frameStillLayerVersion = stillLayerVersion;
+        }
+
+        bandedRenderer.drawTo (g, *placement);
     }
     else
     {
         outlineLiveCourses (0);
-        paintPicture (g);
+        g.drawImage (background, bounds.toFloat());
+        paintLiveParts (g);
     }
 
     paintTexts (g);
@@ -169,10 +184,65 @@ PianoView::CourseColours PianoView::courseColours (int k) const
     return colours;
 }
 
-int PianoView::updateStillLayer (const std::array<int, numKeys>& drawOrder)
+bool PianoView::updateShownBackground (const PicturePlacement& placement)
 {
-    const auto bounds = getLocalBounds();
+    if (shownBackground.isValid() && shownBackgroundPlacement == placement)
+        return false;
 
+    shownBackground = juce::Image (juce::Image::RGB, placement.width, placement.height, false,
+                                   juce::SoftwareImageType());
+    juce::Graphics g (shownBackground);
+
+    // Where the view covers a pixel only in part, that pixel shows the view's surround in full: the
+    // kept pictures stay opaque, so they go onto the screen as a plain copy.
+    g.fillAll (background.getPixelAt (0, 0));
+
+    g.addTransform (placement.toPicture);
+    g.drawImage (background, getLocalBounds().toFloat());
+    shownBackgroundPlacement = placement;
+    return true;
+}
+
+bool PianoView::ShownState::sameFrame (const ShownState& other) const noexcept
+{
+    return ! anyVibrating && ! other.anyVibrating && upright == other.upright && frozenText == other.frozenText
+        && stillColours == other.stillColours && damperLift == other.damperLift && overlay == other.overlay
+        && pickupPosition == other.pickupPosition && lastDamped == other.lastDamped
+        && pedalPercent == other.pedalPercent && midiDampers == other.midiDampers && hoveredKey == other.hoveredKey;
+}
+
+PianoView::ShownState PianoView::shownState() const
+{
+    ShownState state;
+    state.upright = isUpright;
+    state.damperLift = damperLift;
+    state.hoveredKey = hoveredKey;
+    state.frozenText = freezeAmount > 0.5f;
+    state.overlay = freezeAmount > 0.01f ? freezeTint.withAlpha (0.1f * freezeAmount).getARGB() : 0u;
+    state.pickupPosition = rawParameter ("pickupPos");
+    state.lastDamped = (int) rawParameter ("dampersTop") - 1;
+    state.midiDampers = processor.midiDampersActive.load (std::memory_order_relaxed);
+    state.pedalPercent = (int) (processor.pedalDisplay.load (std::memory_order_relaxed) * 100.0f);
+
+    for (int k = 0; k < numKeys; ++k)
+    {
+        if (meter[(size_t) k] >= 0.25f)
+        {
+            state.anyVibrating = true;
+            continue;
+        }
+
+        const auto c = courseColours (k);
+        state.stillColours[(size_t) (3 * k)] = c.stillBody.getARGB();
+        state.stillColours[(size_t) (3 * k + 1)] = c.stillHighlight.getARGB();
+        state.stillColours[(size_t) (3 * k + 2)] = c.glint.getARGB();
+    }
+
+    return state;
+}
+
+int PianoView::updateStillLayer (const PicturePlacement& placement, const std::array<int, numKeys>& drawOrder)
+{
     // Every still course before the first vibrating one lies directly on the background, so the
     // background with those courses drawn on it can be kept as one picture while their colours stay
     // the same: the same calls on the same pixels. It is kept without alpha (the background is
@@ -192,20 +262,28 @@ int PianoView::updateStillLayer (const std::array<int, numKeys>& drawOrder)
         colours[(size_t) (3 * i + 2)] = c.glint.getARGB();
     }
 
-    if (stillLayer.isNull() || stillLayerCount != stillCount || stillLayerColours != colours)
+    const auto backgroundRemade = updateShownBackground (placement);
+
+    if (backgroundRemade || stillLayer.isNull() || stillLayerCount != stillCount || stillLayerColours != colours)
     {
-        if (stillLayer.isNull())
-            stillLayer = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false,
+        if (stillLayer.getBounds() != shownBackground.getBounds())
+            stillLayer = juce::Image (juce::Image::RGB, placement.width, placement.height, false,
                                       juce::SoftwareImageType());
 
-        juce::Graphics layer (stillLayer);
-        layer.drawImage (background, bounds.toFloat());
+        // In bands, as the frames are: at a large size a hover or a fade would otherwise hold up the
+        // message thread for a good part of a frame.
+        bandedRenderer.paintInto (stillLayer, [&] (juce::Graphics& layer)
+        {
+            layer.drawImageAt (shownBackground, 0, 0);
+            layer.addTransform (placement.toPicture);
 
-        for (int i = 0; i < stillCount; ++i)
-            paintCourse (layer, drawOrder[(size_t) i]);
+            for (int i = 0; i < stillCount; ++i)
+                paintCourse (layer, drawOrder[(size_t) i]);
+        });
 
         stillLayerCount = stillCount;
         stillLayerColours = colours;
+        ++stillLayerVersion;
     }
 
     return stillCount;

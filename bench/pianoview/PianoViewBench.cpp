@@ -1,41 +1,63 @@
-// One animation frame of the piano view: a timer tick and a paint of the
-// editor-sized view into an image. The frame must stay well inside the 33 ms
-// timer period so the message thread never stalls; the budget is 4 ms.
+// One animation frame of the piano view: a timer tick and a paint of the view
+// as the editor shows it, at each editor width and display scale, into an
+// opaque image like a window's. The frame must stay well inside the 33 ms timer
+// period so the message thread never stalls: the budget is 4 ms at every size,
+// and no size may cost more than 1.5 times the editor's own width (960) at the
+// same scale.
 //
 // vellanor_pianoview_bench [bands]: the frame is painted in as many bands (and
-// threads) as the view picks for this machine, or as given; each case is also
-// timed painted in one piece on the calling thread, for comparison. The bands'
-// threads share the process's processors: under taskset give it several.
+// threads) as the view picks for this machine, or as given. The bands' threads
+// share the process's processors: under taskset give it several.
 
 #include "editor/PianoView.h"
+#include "editor/VellanorEditor.h"
 #include "processor/VellanorProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <vector>
 
 namespace
 {
 constexpr double budgetMs = 4.0;
+constexpr double widthRatioLimit = 1.5;
 
 struct Scenario
 {
     const char* name;
     float level;
     float damperOpen;
-    bool upright;
+    bool paintEveryTick;
 };
 
-double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& scenario, int bands)
+// Idle draws still lines, and a tick that changes nothing asks for no repaint:
+// the idle frame is what the message thread does per tick, and the forced one
+// what a repaint from elsewhere (an overlapping window, the host) costs. Every
+// key ringing draws 230 vibrating paths, the most work a frame can take. All 88
+// dampers are shown.
+const Scenario scenarios[] = {
+    { "idle", 0.0f, 0.0f, false },
+    { "idle, repainted", 0.0f, 0.0f, true },
+    { "every key ringing", 0.01f, 1.0f, false },
+};
+
+struct Measured
 {
-    auto* model = processor.apvts.getParameter ("model");
-    model->setValueNotifyingHost (scenario.upright ? 1.0f : 0.0f);
-    auto* dampersTop = processor.apvts.getParameter ("dampersTop");
-    dampersTop->setValueNotifyingHost (1.0f);
+    double ms = 0.0, cpuMs = 0.0; // the fastest batch's time per frame; processor time per frame, all threads
+    int bands = 0;
+    juce::Rectangle<int> pixels;
+};
+
+Measured measureFrame (vellanor::VellanorProcessor& processor, const Scenario& scenario, int editorWidth,
+                     float displayScale, int bands)
+{
+    processor.apvts.getParameter ("dampersTop")->setValueNotifyingHost (1.0f);
 
     for (int k = 0; k < vellanor::VellanorProcessor::numKeys; ++k)
     {
@@ -47,12 +69,27 @@ double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& sce
     if (bands > 0)
         view.setNumRenderBands (bands);
     view.setSize (940, 330);
-    juce::Image frame (juce::Image::ARGB, 940, 330, true, juce::NativeImageType());
+
+    // The view's place in the editor: the content component scaled to the width, the view at
+    // (10, 40) in it, all on a display of the given scale.
+    const juce::Rectangle<int> place (10, 40, 940, 330);
+    const auto contentScale = (float) editorWidth / (float) vellanor::VellanorEditor::designWidth;
+    const auto pixels = place.toFloat().transformedBy (juce::AffineTransform::scale (contentScale * displayScale))
+                            .getSmallestIntegerContainer();
+    juce::Image frame (juce::Image::RGB, pixels.getRight(), pixels.getBottom(), true, juce::SoftwareImageType());
 
     auto runFrame = [&]
     {
         view.timerCallback();
+
+        if (! scenario.paintEveryTick && ! view.lastTickChangedPicture())
+            return;
+
         juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale (displayScale));
+        g.addTransform (juce::AffineTransform::scale (contentScale));
+        g.reduceClipRegion (place);
+        g.setOrigin (place.getPosition());
         view.paint (g);
     };
 
@@ -62,10 +99,12 @@ double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& sce
     // The fastest of many short batches: on a busy machine the other batches
     // measure the machine's other work as much as the frame.
     std::vector<double> batches;
+    const auto cpuStart = std::clock();
 
-    for (int batch = 0; batch < 40; ++batch)
+    constexpr int framesPerBatch = 3;
+
+    for (int batch = 0; batch < 60; ++batch)
     {
-        constexpr int framesPerBatch = 5;
         const auto start = std::chrono::steady_clock::now();
 
         for (int i = 0; i < framesPerBatch; ++i)
@@ -75,7 +114,8 @@ double measureFrame (vellanor::VellanorProcessor& processor, const Scenario& sce
         batches.push_back (elapsed.count() / framesPerBatch);
     }
 
-    return *std::min_element (batches.begin(), batches.end());
+    const auto cpuMs = 1000.0 * (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC / (double) (batches.size() * framesPerBatch);
+    return { *std::min_element (batches.begin(), batches.end()), cpuMs, view.getNumRenderBands(), pixels };
 }
 } // namespace
 
@@ -84,26 +124,52 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     vellanor::VellanorProcessor processor;
     const auto bands = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 0;
+    const int widths[] = { 672, 960, 1200, 1536 };
+    const float displayScales[] = { 1.0f, 2.0f };
 
-    // Idle draws still lines; every key ringing draws 230 vibrating paths,
-    // the most work a frame can take; all 88 dampers are shown.
-    const Scenario scenarios[] = {
-        { "grand, idle", 0.0f, 0.0f, false },
-        { "grand, all keys ringing, dampers lifted", 0.01f, 1.0f, false },
-        { "upright, all keys ringing, dampers lifted", 0.01f, 1.0f, true },
-    };
-
-    bool withinBudget = true;
+    std::printf ("piano view frame (tick + paint of the grand); budget %.1f ms, and at most %.1fx the 960-wide frame at "
+                 "the same scale (the repainted idle frame: the budget only)\n\n",
+                 budgetMs, widthRatioLimit);
+    std::printf ("| display scale | editor width | picture (pixels), bands |");
 
     for (const auto& scenario : scenarios)
+        std::printf (" %s |", scenario.name);
+
+    std::printf (" ringing, processor time of all threads |\n|---|---|---|");
+
+    for (size_t s = 0; s <= std::size (scenarios); ++s)
+        std::printf ("---|");
+
+    std::printf ("\n");
+    bool withinBudget = true;
+
+    for (const auto scale : displayScales)
     {
-        const auto ms = measureFrame (processor, scenario, bands);
-        const auto oneBandMs = measureFrame (processor, scenario, 1);
-        withinBudget = withinBudget && ms < budgetMs;
-        std::printf ("piano view frame (tick + paint, 940 x 330), %-42s %7.3f ms  (budget %.1f ms; in one band %.3f ms)\n",
-                     scenario.name, ms, budgetMs, oneBandMs);
+        Measured ms[std::size (widths)][std::size (scenarios)] {};
+
+        for (size_t w = 0; w < std::size (widths); ++w)
+            for (size_t s = 0; s < std::size (scenarios); ++s)
+                ms[w][s] = measureFrame (processor, scenarios[s], widths[w], scale, bands);
+
+        for (size_t w = 0; w < std::size (widths); ++w)
+        {
+            std::printf ("| %.0f | %d | %d x %d, %d |", scale, widths[w], ms[w][0].pixels.getWidth(),
+                         ms[w][0].pixels.getHeight(), ms[w][std::size (scenarios) - 1].bands);
+
+            for (size_t s = 0; s < std::size (scenarios); ++s)
+            {
+                const auto ratio = ms[w][s].ms / ms[1][s].ms;
+                const auto ok = ms[w][s].ms < budgetMs && (scenarios[s].paintEveryTick || ratio <= widthRatioLimit);
+                withinBudget = withinBudget && ok;
+                std::printf (" %.2f ms (%.2fx)%s |", ms[w][s].ms, ratio, ok ? "" : " OVER");
+            }
+
+            std::printf (" %.1f ms |", ms[w][std::size (scenarios) - 1].cpuMs);
+
+            std::printf ("\n");
+        }
     }
 
-    std::printf ("%s\n", withinBudget ? "within budget" : "OVER BUDGET");
+    std::printf ("\n%s\n", withinBudget ? "within budget" : "OVER BUDGET");
     return withinBudget ? 0 : 1;
 }

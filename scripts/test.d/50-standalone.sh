@@ -232,6 +232,20 @@ check_settings_file() {
     fi
 }
 
+# Reported, never asserted (the machine may be shared): the program's CPU time
+# over a few seconds while it sits idle with the editor open, as a share of one
+# core: the main thread's alone, which is the message thread (the animation
+# timer and the repaints it asks for), not the audio thread's.
+report_idle_cpu() {
+    local seconds=3 ticks before after
+    ticks=$(getconf CLK_TCK)
+    before=$(awk '{ print $14 + $15 }' "/proc/$STANDALONE_PID/task/$STANDALONE_PID/stat")
+    sleep "$seconds"
+    after=$(awk '{ print $14 + $15 }' "/proc/$STANDALONE_PID/task/$STANDALONE_PID/stat")
+    awk -v d="$((after - before))" -v t="$ticks" -v s="$seconds" \
+        'BEGIN { printf "standalone idle with the editor open: message thread %.1f %% of a core (CPU time over %d s)\n", 100 * d / (t * s), s }'
+}
+
 if [ ! -x "$PROGRAM" ]; then
     echo "no standalone program at $PROGRAM (stage 10-main builds it)"
     exit 1
@@ -245,6 +259,7 @@ start_display
 start_standalone
 expect_running_for "$UP_SECONDS" || show_log_and_fail
 check_editor_screenshot || show_log_and_fail
+report_idle_cpu || true
 check_jack_ports || show_log_and_fail
 check_jack_signal || show_log_and_fail
 stop_standalone || show_log_and_fail

@@ -1,4 +1,4 @@
-#include "PianoViewFixture.h"
+#include "PianoViewStates.h"
 
 #include "editor/BandBalance.h"
 #include "editor/BandedRendering.h"
@@ -6,9 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vellanor::testing
@@ -17,71 +15,6 @@ namespace
 {
 constexpr int width = 940;
 constexpr int height = 330;
-
-struct ViewState
-{
-    const char* name;
-    std::function<void (VellanorProcessor&)> setProcessor;
-    std::function<void (PianoView&)> setView;
-};
-
-const auto ringKeys = [] (std::vector<int> keys, float damperOpen)
-{
-    return [=] (VellanorProcessor& p)
-    {
-        for (const auto k : keys)
-        {
-            p.keyLevels[(size_t) k].store (0.01f);
-            p.keyDamperOpen[(size_t) k].store (damperOpen);
-        }
-    };
-};
-
-std::vector<int> allKeys()
-{
-    std::vector<int> keys;
-
-    for (int k = 0; k < PianoView::numKeys; ++k)
-        keys.push_back (k);
-
-    return keys;
-}
-
-const auto noViewChange = [] (PianoView&) {};
-
-// For every model the same states, each starting from a new processor.
-std::vector<ViewState> states()
-{
-    return {
-        { "idle", [] (VellanorProcessor&) {}, noViewChange },
-        { "several keys ringing, a damper half open", ringKeys ({ 3, 20, 25, 26, 40, 41, 70, 87 }, 0.5f), noViewChange },
-        { "all keys ringing, dampers lifted, dampers on every key",
-          [] (VellanorProcessor& p)
-          {
-              ringKeys (allKeys(), 1.0f) (p);
-              setParameter (p, "dampersTop", 88.0f);
-          },
-          noViewChange },
-        { "frozen while ringing",
-          [] (VellanorProcessor& p)
-          {
-              ringKeys ({ 10, 30, 60 }, 1.0f) (p);
-              setParameter (p, "freeze", 1.0f);
-          },
-          noViewChange },
-        { "still course hovered", ringKeys ({ 60 }, 0.0f), [] (PianoView& v) { hoverCourse (v, 48); } },
-        { "ringing course hovered", ringKeys ({ 12 }, 1.0f), [] (PianoView& v) { hoverCourse (v, 12); } },
-        { "pickup at the far end, few dampers",
-          [] (VellanorProcessor& p)
-          {
-              ringKeys ({ 0, 44, 80 }, 0.2f) (p);
-              auto* pickup = p.apvts.getParameter ("pickupPos");
-              pickup->setValueNotifyingHost (1.0f);
-              setParameter (p, "dampersTop", 48.0f);
-          },
-          noViewChange },
-    };
-}
 } // namespace
 
 // The frame painted in bands on several threads is the frame painted in one piece on the calling
@@ -132,9 +65,9 @@ TEST (PianoViewBandedRender, BandsGiveTheSinglyPaintedFrame)
     }
 }
 
-// Where the picture does not map one to one onto the target the view paints on the calling thread
-// as before, and a view too small for its bands still paints what one band paints.
-TEST (PianoViewBandedRender, ScaledTargetsAndTinyViewsPaintAsOneBand)
+// Scaled targets are painted in bands too, at the target's own resolution, and a view too small for
+// its bands still paints what one band paints.
+TEST (PianoViewBandedRender, ScaledTargetsAndTinyViewsPaintAsOneBandDoes)
 {
     VellanorProcessor processor;
     ringKeys (allKeys(), 1.0f) (processor);
@@ -181,7 +114,7 @@ TEST (PianoViewBandedRender, BandCountCanChangeBetweenFrames)
     }
 }
 
-TEST (BandedRenderer, PreparesEveryPartOnItsOwnThreadBeforeAnyBandIsPainted)
+TEST (BandedRenderer, PreparesEveryPartOnceBeforeAnyBandIsPainted)
 {
     BandedRenderer renderer (4);
     ASSERT_EQ (renderer.getNumBands(), 4);
@@ -189,13 +122,13 @@ TEST (BandedRenderer, PreparesEveryPartOnItsOwnThreadBeforeAnyBandIsPainted)
     for (int frame = 0; frame < 5; ++frame)
     {
         std::atomic<int> prepared { 0 }, paintedBeforeAllPrepared { 0 }, painted { 0 };
-        std::vector<std::thread::id> threads (4);
+        std::vector<std::atomic<int>> timesPrepared (4);
 
         renderer.render (
             200, 100,
             [&] (int part)
             {
-                threads[(size_t) part] = std::this_thread::get_id();
+                timesPrepared[(size_t) part].fetch_add (1);
                 prepared.fetch_add (1);
             },
             [&] (juce::Graphics& g)
@@ -210,8 +143,9 @@ TEST (BandedRenderer, PreparesEveryPartOnItsOwnThreadBeforeAnyBandIsPainted)
         EXPECT_EQ (prepared.load(), 4);
         EXPECT_EQ (painted.load(), 4);
         EXPECT_EQ (paintedBeforeAllPrepared.load(), 0);
-        EXPECT_EQ (std::set<std::thread::id> (threads.begin(), threads.end()).size(), 4u);
-        EXPECT_EQ (threads[0], std::this_thread::get_id());
+
+        for (const auto& times : timesPrepared)
+            EXPECT_EQ (times.load(), 1);
 
         // The bands tile the picture from top to bottom.
         auto next = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace vellanor::testing
 {
 inline void setParameter (VellanorProcessor& processor, const char* id, float plainValue)
@@ -98,5 +100,21 @@ inline bool samePixels (const juce::Image& a, const juce::Image& b, juce::Rectan
 inline bool samePixels (const juce::Image& a, const juce::Image& b)
 {
     return a.getBounds() == b.getBounds() && samePixels (a, b, a.getBounds());
+}
+
+// The same as samePixels for two images of one format, compared a row at a time: for large pictures.
+inline bool sameBits (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+            return false;
+
+    return true;
 }
 } // namespace vellanor::testing

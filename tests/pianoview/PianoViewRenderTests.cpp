@@ -265,4 +265,54 @@ TEST_F (PianoViewRender, LiftedDamperMoves)
     tick();
     EXPECT_FALSE (samePixels (closed, render()));
 }
+
+// A tick asks for a repaint whenever the picture changes, and only then: an idle view costs the
+// message thread no more than its ticks.
+TEST_F (PianoViewRender, TicksAskForARepaintOnlyWhenThePictureChanges)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        int ticks;
+        bool changesPicture;
+        bool settles = true;
+    } phases[] = {
+        { "idle", [] {}, 5, false },
+        { "a key rings", [this] { setLevel (60, 0.01f); }, 5, true, false },
+        { "and fades", [this] { setLevel (60, 0.0f); }, 60, true },
+        { "a damper lifts", [this] { setDamperOpen (30, 1.0f); }, 3, true },
+        { "freeze fades in", [this] { setParameter ("freeze", 1.0f); }, 150, true },
+        { "and out", [this] { setParameter ("freeze", 0.0f); }, 150, true },
+        { "the pickups move", [this] { processor.apvts.getParameter ("pickupPos")->setValueNotifyingHost (0.8f); }, 3, true },
+        { "the dampers end lower", [this] { setParameter ("dampersTop", 50.0f); }, 3, true },
+        { "the pedal shows", [this] { processor.midiDampersActive.store (1); processor.pedalDisplay.store (0.5f); }, 3, true },
+    };
+
+    tick();
+    auto previous = render();
+
+    for (const auto& phase : phases)
+    {
+        SCOPED_TRACE (phase.name);
+        phase.change();
+        std::vector<bool> asked;
+
+        for (int i = 0; i < phase.ticks; ++i)
+        {
+            tick();
+            const auto frame = render();
+            asked.push_back (view.lastTickChangedPicture());
+
+            if (! asked.back())
+                EXPECT_TRUE (sameBits (frame, previous)) << "tick " << i << " asked for no repaint, but its frame changed";
+
+            previous = frame;
+        }
+
+        EXPECT_EQ (asked.front(), phase.changesPicture);
+        // Every change but a ringing string settles: the last ticks ask for nothing.
+        EXPECT_NE (asked.back(), phase.settles);
+    }
+}
 } // namespace vellanor::testing
