@@ -64,6 +64,7 @@ void StringWaveguide::designLossFilter (const StringDesign& d, double& gainOut, 
 
     if (d.frozen)
     {
+        // Provisional: design() settles the gain once the read delay is known.
         gainOut = std::min (0.999999 / m, 0.9999999);
         coeffOut = 0.0;
         return;
@@ -170,8 +171,110 @@ double StringWaveguide::designDispersion (const StringDesign& d, int stages) con
     return (lo + hi) / 2.0;
 }
 
+namespace
+{
+// What the loop does to its fundamental besides the loop gain: magnitude and group delay.
+struct LoopResponse
+{
+    double magnitude, groupDelay;
+};
+
+// The four-point read of the loop, with the weights the per-sample step uses: s(i) .. s(i + 3)
+// lie i .. i + 3 samples back, around the loop.
+LoopResponse readResponse (float delay, double w)
+{
+    const auto i = static_cast<std::int64_t> (delay);
+    const auto weights = lagrangeWeights (delay - static_cast<float> (i));
+    const double h[4] = { weights.newer, weights.zero, weights.older, weights.older2 };
+    std::complex<double> sum = 0.0, moment = 0.0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto term = std::polar (h[k], -w * (k - 1));
+        sum += term;
+        moment += (k - 1.0) * term;
+    }
+    return { std::abs (sum), static_cast<double> (i) + 1.0 + (moment / sum).real() };
+}
+
+double onePoleGroupDelay (double pole, double cosW)
+{
+    return (pole * cosW - pole * pole) / (1.0 - 2.0 * pole * cosW + pole * pole);
+}
+
+// The blocker's magnitude at the loop's lowest mode, far below the fundamental, where the
+// blocker's phase lead cancels the loop delay D. That mode sees none of the loss the read
+// and the loss sections give the fundamental.
+double lowModeBlockerMagnitude (double pole, double loopDelay)
+{
+    double w = std::sqrt ((1.0 - pole) / loopDelay);
+    for (int iteration = 0; iteration < 6; ++iteration)
+    {
+        const double lead = std::arg (dcBlockerResponse (pole, w)) - w * loopDelay;
+        const double blockerDelay = 0.5 + onePoleGroupDelay (pole, std::cos (w));
+        w = std::max (w + lead / (blockerDelay + loopDelay), 0.5 * w);
+    }
+    return std::abs (dcBlockerResponse (pole, w));
+}
+
+constexpr double frozenLoss = 0.999999;
+} // namespace
+
+float StringWaveguide::restingBlockerPole (double rate)
+{
+    return static_cast<float> (std::exp (-4.39822971502571 / rate));
+}
+
+double StringWaveguide::closingDelay (double lossCoeff, double allpassCoeff, double period, double w0) const
+{
+    return std::max (period - 1.0 - loopPhaseDelay (lossCoeff, allpassCoeff, targetStages, w0), 2.0);
+}
+
+double StringWaveguide::fundamentalLoopGain (const StringDesign& d, double lossCoeff, double allpassCoeff) const
+{
+    const double period = sampleRate / d.frequency;
+    const double w0 = twoPi * d.frequency / sampleRate;
+    const double cosW = std::cos (w0);
+    const double pole = dcPole;
+    const auto read = readResponse (delayLenTarget, w0);
+    if (d.frozen)
+    {
+        // The blocker's gain rises towards 2 / (1 + pole) above the fundamental and the read's
+        // falls: so no partial of a frozen loop outgrows the loss it has at the fundamental.
+        return std::min (frozenLoss / (read.magnitude * 2.0 / (1.0 + pole)), 1.05);
+    }
+    // The envelope decays per loop by the loop's magnitude, but a loop lasts its group delay,
+    // not the period that its phase delay closes.
+    const double a = allpassCoeff;
+    const double groupDelay = read.groupDelay + targetStages * (1.0 - a * a) / (1.0 + 2.0 * a * cosW + a * a)
+                              + 2.0 * onePoleGroupDelay (lossCoeff, cosW) + 0.5 + onePoleGroupDelay (pole, cosW);
+    const double perLoop = std::pow (10.0, -3.0 / (d.frequency * std::max (d.t60, 0.01)) * groupDelay / period);
+    const double sections = lowpassMagnitude (w0, lossCoeff);
+    const double blocker = std::abs (dcBlockerResponse (pole, w0));
+    return std::min (perLoop / (read.magnitude * sections * sections * blocker), 1.05);
+}
+
+float StringWaveguide::blockerPoleFor (double gain, double fundamentalLoss, double loopDelay) const
+{
+    // The lowest mode may lose no less per loop than the fundamental.
+    const double allowed = fundamentalLoss / gain;
+    double pole = restingBlockerPole (sampleRate);
+    double magnitude = lowModeBlockerMagnitude (pole, loopDelay);
+    if (magnitude <= allowed)
+        return static_cast<float> (pole);
+    // The shortfall below 1 grows about in proportion to the corner.
+    for (int iteration = 0; iteration < 4 && magnitude > allowed; ++iteration)
+    {
+        pole = 1.0 - (1.0 - pole) * 1.02 * (1.0 - allowed) / (1.0 - magnitude);
+        pole = std::max (pole, 0.9);
+        magnitude = lowModeBlockerMagnitude (pole, loopDelay);
+    }
+    return static_cast<float> (pole);
+}
+
 void StringWaveguide::design (const StringDesign& d)
 {
+    // Every design starts from the resting blocker, so that it depends on its input alone.
+    dcPole = restingBlockerPole (sampleRate);
     targetStages = std::clamp (d.stages, 0, maxStages);
     double g = 0.0, c = 0.0;
     designLossFilter (d, g, c);
@@ -193,12 +296,26 @@ void StringWaveguide::design (const StringDesign& d)
     }
 
     lossCoeffTarget = c;
-    loopGainTarget = g;
     allpassCoeffTarget = a;
 
     const double period = sampleRate / d.frequency;
     const double w0 = twoPi * d.frequency / sampleRate;
-    delayLenTarget = static_cast<float> (std::max (period - 1.0 - loopPhaseDelay (c, a, targetStages, w0), 2.0));
+    // The loss the design gives the fundamental includes that of the read, which the loop
+    // gain makes up; where that lifts the loop's lowest mode above the fundamental, the DC
+    // blocker's corner rises until it holds that mode down.
+    delayLenTarget = static_cast<float> (closingDelay (c, a, period, w0));
+    g = fundamentalLoopGain (d, c, a);
+    const double fundamentalLoss = d.frozen ? frozenLoss : g * loopMagnitudeWithoutGain (c, w0);
+    const double loopDelay = delayLenTarget + 1.0 + targetStages * (1.0 - a) / (1.0 + a) + 2.0 * c / (1.0 - c);
+    const float pole = blockerPoleFor (g, fundamentalLoss, loopDelay);
+    if (pole != dcPole)
+    {
+        dcPole = pole;
+        delayLenTarget = static_cast<float> (closingDelay (c, a, period, w0));
+        g = fundamentalLoopGain (d, c, a);
+    }
+    loopGainTarget = g;
+
     tapBTarget = static_cast<float> (period);
     const double x = period * pickupPos * 0.5;
     tapATarget = static_cast<float> (x > period / 2.0 ? period / 2.0 : std::max (x, 1.5));
@@ -214,5 +331,12 @@ void StringWaveguide::design (const StringDesign& d)
             stage.coeff = static_cast<float> (a);
         activeStages = targetStages;
     }
+}
+
+double StringWaveguide::loopMagnitudeWithoutGain (double lossCoeff, double w0) const
+{
+    const double sections = lowpassMagnitude (w0, lossCoeff);
+    return readResponse (delayLenTarget, w0).magnitude * sections * sections
+           * std::abs (dcBlockerResponse (static_cast<double> (dcPole), w0));
 }
 } // namespace vellanor

@@ -14,7 +14,7 @@ void StringWaveguide::prepare (double newSampleRate, double lowestFrequency)
     delay.assign (length, 0.0f);
     mask = length - 1;
     writeIndex = 0;
-    dcPole = static_cast<float> (std::exp (-4.39822971502571 / sampleRate));
+    dcPole = restingBlockerPole (sampleRate);
     const auto smoothing = static_cast<float> (std::exp (-20.0 / sampleRate));
     delayLenCoeff = tapACoeff = tapBCoeff = smoothing;
     dispersionCached = false;

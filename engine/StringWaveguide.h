@@ -197,5 +197,16 @@ struct StringWaveguide
     double designDispersion (const StringDesign& d, int stages) const;
     double dispersionCost (const DispersionFit& fit, double a) const;
     double loopPhaseDelay (double lossCoeff, double allpassCoeff, int stages, double w) const;
+
+    // The DC blocker's pole with its corner at 0.7 Hz; a design may raise the corner (below).
+    static float restingBlockerPole (double rate);
+    // The read delay that closes the loop at one period, with the blocker pole in dcPole.
+    double closingDelay (double lossCoeff, double allpassCoeff, double period, double w0) const;
+    // The loop gain that gives the fundamental its designed loss per loop, read included,
+    // for delayLenTarget and dcPole as they stand.
+    double fundamentalLoopGain (const StringDesign& d, double lossCoeff, double allpassCoeff) const;
+    double loopMagnitudeWithoutGain (double lossCoeff, double w0) const;
+    // The blocker pole that holds the loop's lowest mode to the fundamental's loss per loop.
+    float blockerPoleFor (double gain, double fundamentalLoss, double loopDelay) const;
 };
 } // namespace vellanor
