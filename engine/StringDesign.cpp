@@ -1,5 +1,6 @@
 #include "engine/StringWaveguide.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -201,19 +202,25 @@ double onePoleGroupDelay (double pole, double cosW)
     return (pole * cosW - pole * pole) / (1.0 - 2.0 * pole * cosW + pole * pole);
 }
 
-// The blocker's magnitude at the loop's lowest mode, far below the fundamental, where the
-// blocker's phase lead cancels the loop delay D. That mode sees none of the loss the read
-// and the loss sections give the fundamental.
-double lowModeBlockerMagnitude (double pole, double loopDelay)
+// The loop's lowest mode lies far below the fundamental, where the DC blocker's phase lead
+// cancels the loop delay D. It sees none of the loss that the read and the loss sections give
+// the fundamental, and the blocker's own group delay there makes each of its loops last longer.
+struct LowMode
+{
+    double blockerMagnitude, groupDelay;
+};
+
+LowMode lowMode (double pole, double loopDelay)
 {
     double w = std::sqrt ((1.0 - pole) / loopDelay);
+    double blockerDelay = 0.0;
     for (int iteration = 0; iteration < 6; ++iteration)
     {
         const double lead = std::arg (dcBlockerResponse (pole, w)) - w * loopDelay;
-        const double blockerDelay = 0.5 + onePoleGroupDelay (pole, std::cos (w));
+        blockerDelay = 0.5 + onePoleGroupDelay (pole, std::cos (w));
         w = std::max (w + lead / (blockerDelay + loopDelay), 0.5 * w);
     }
-    return std::abs (dcBlockerResponse (pole, w));
+    return { std::abs (dcBlockerResponse (pole, w)), loopDelay + blockerDelay };
 }
 
 constexpr double frozenLoss = 0.999999;
@@ -229,11 +236,19 @@ double StringWaveguide::closingDelay (double lossCoeff, double allpassCoeff, dou
     return std::max (period - 1.0 - loopPhaseDelay (lossCoeff, allpassCoeff, targetStages, w0), 2.0);
 }
 
+double StringWaveguide::loopGroupDelay (double lossCoeff, double allpassCoeff, double w0) const
+{
+    const double cosW = std::cos (w0);
+    const double a = allpassCoeff;
+    return readResponse (delayLenTarget, w0).groupDelay
+           + targetStages * (1.0 - a * a) / (1.0 + 2.0 * a * cosW + a * a) + 2.0 * onePoleGroupDelay (lossCoeff, cosW)
+           + 0.5 + onePoleGroupDelay (static_cast<double> (dcPole), cosW);
+}
+
 double StringWaveguide::fundamentalLoopGain (const StringDesign& d, double lossCoeff, double allpassCoeff) const
 {
     const double period = sampleRate / d.frequency;
     const double w0 = twoPi * d.frequency / sampleRate;
-    const double cosW = std::cos (w0);
     const double pole = dcPole;
     const auto read = readResponse (delayLenTarget, w0);
     if (d.frozen)
@@ -244,29 +259,29 @@ double StringWaveguide::fundamentalLoopGain (const StringDesign& d, double lossC
     }
     // The envelope decays per loop by the loop's magnitude, but a loop lasts its group delay,
     // not the period that its phase delay closes.
-    const double a = allpassCoeff;
-    const double groupDelay = read.groupDelay + targetStages * (1.0 - a * a) / (1.0 + 2.0 * a * cosW + a * a)
-                              + 2.0 * onePoleGroupDelay (lossCoeff, cosW) + 0.5 + onePoleGroupDelay (pole, cosW);
-    const double perLoop = std::pow (10.0, -3.0 / (d.frequency * std::max (d.t60, 0.01)) * groupDelay / period);
+    const double perLoop = std::pow (10.0, -3.0 / (d.frequency * std::max (d.t60, 0.01))
+                                               * loopGroupDelay (lossCoeff, allpassCoeff, w0) / period);
     const double sections = lowpassMagnitude (w0, lossCoeff);
     const double blocker = std::abs (dcBlockerResponse (pole, w0));
     return std::min (perLoop / (read.magnitude * sections * sections * blocker), 1.05);
 }
 
-float StringWaveguide::blockerPoleFor (double gain, double fundamentalLoss, double loopDelay) const
+float StringWaveguide::blockerPoleFor (double gain, double fundamentalLoss, double fundamentalDelay, double loopDelay,
+                                       double unisonGain) const
 {
-    // The lowest mode may lose no less per loop than the fundamental.
-    const double allowed = fundamentalLoss / gain;
+    // The lowest mode, with the key's other strings feeding it in phase, may die away no
+    // slower than the fundamental: per second, not per loop.
+    const double perSample = std::log (fundamentalLoss) / fundamentalDelay;
+    const double loopGainThere = gain * (1.0 + std::max (unisonGain, 0.0));
     double pole = restingBlockerPole (sampleRate);
-    double magnitude = lowModeBlockerMagnitude (pole, loopDelay);
-    if (magnitude <= allowed)
-        return static_cast<float> (pole);
-    // The shortfall below 1 grows about in proportion to the corner.
-    for (int iteration = 0; iteration < 4 && magnitude > allowed; ++iteration)
+    for (int iteration = 0; iteration < 8; ++iteration)
     {
-        pole = 1.0 - (1.0 - pole) * 1.02 * (1.0 - allowed) / (1.0 - magnitude);
-        pole = std::max (pole, 0.9);
-        magnitude = lowModeBlockerMagnitude (pole, loopDelay);
+        const auto mode = lowMode (pole, loopDelay);
+        const double allowed = std::exp (perSample * mode.groupDelay) / loopGainThere;
+        if (mode.blockerMagnitude <= allowed || pole <= 0.9)
+            break;
+        // The shortfall below 1 grows about in proportion to the corner.
+        pole = std::max (1.0 - (1.0 - pole) * 1.05 * (1.0 - allowed) / (1.0 - mode.blockerMagnitude), 0.9);
     }
     return static_cast<float> (pole);
 }
@@ -301,13 +316,13 @@ void StringWaveguide::design (const StringDesign& d)
     const double period = sampleRate / d.frequency;
     const double w0 = twoPi * d.frequency / sampleRate;
     // The loss the design gives the fundamental includes that of the read, which the loop
-    // gain makes up; where that lifts the loop's lowest mode above the fundamental, the DC
-    // blocker's corner rises until it holds that mode down.
+    // gain makes up; where that would let the loop's lowest mode outlast the fundamental,
+    // the DC blocker's corner rises until it holds that mode down.
     delayLenTarget = static_cast<float> (closingDelay (c, a, period, w0));
     g = fundamentalLoopGain (d, c, a);
     const double fundamentalLoss = d.frozen ? frozenLoss : g * loopMagnitudeWithoutGain (c, w0);
     const double loopDelay = delayLenTarget + 1.0 + targetStages * (1.0 - a) / (1.0 + a) + 2.0 * c / (1.0 - c);
-    const float pole = blockerPoleFor (g, fundamentalLoss, loopDelay);
+    const float pole = blockerPoleFor (g, fundamentalLoss, loopGroupDelay (c, a, w0), loopDelay, d.unisonGain);
     if (pole != dcPole)
     {
         dcPole = pole;

@@ -50,6 +50,11 @@ void StringWaveguide::glide (int n)
 
 void StringWaveguide::glideBy (float b)
 {
+    // The per-sample smoothing of the read delay can come to rest short of its target, where
+    // a step no longer moves it; the loop's gain and tuning are designed for the target itself.
+    if (delayLen != delayLenTarget && delayLenTarget + (delayLen - delayLenTarget) * delayLenCoeff == delayLen)
+        delayLen = delayLenTarget;
+
     const float toward = 1.0f - b;
     loopGain = loopGain + (static_cast<float> (loopGainTarget) - loopGain) * toward;
     lossCoeffA = lossCoeffA + (static_cast<float> (lossCoeffTarget) - lossCoeffA) * toward;

@@ -18,6 +18,8 @@ struct StringDesign
     double brightness = 0.7;
     std::int32_t stages = 4;
     bool frozen = false;
+    // The coupling through which the key's other strings, in phase, feed this one.
+    double unisonGain = 0.0;
 };
 
 // One modelled string: a power-of-two delay loop with Lagrange reads, all-pass
@@ -206,7 +208,10 @@ struct StringWaveguide
     // for delayLenTarget and dcPole as they stand.
     double fundamentalLoopGain (const StringDesign& d, double lossCoeff, double allpassCoeff) const;
     double loopMagnitudeWithoutGain (double lossCoeff, double w0) const;
-    // The blocker pole that holds the loop's lowest mode to the fundamental's loss per loop.
-    float blockerPoleFor (double gain, double fundamentalLoss, double loopDelay) const;
+    // Group delay of the whole loop at w0, for delayLenTarget and dcPole as they stand.
+    double loopGroupDelay (double lossCoeff, double allpassCoeff, double w0) const;
+    // The blocker pole that makes the loop's lowest mode die away no slower than the fundamental.
+    float blockerPoleFor (double gain, double fundamentalLoss, double fundamentalDelay, double loopDelay,
+                          double unisonGain) const;
 };
 } // namespace vellanor

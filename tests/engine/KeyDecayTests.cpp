@@ -15,23 +15,21 @@ namespace
 constexpr double twoPi = 6.283185307179586;
 
 // The first string of a key, designed as the key designs it and then left on its own.
-StringWaveguide keyString (int key, double rate, bool frozen)
+StringWaveguide keyString (int key, double rate)
 {
     KeyVoice voice;
     voice.prepare (key, rate);
-    auto p = pulledDefaults();
-    p.freeze = frozen;
-    voice.retune (p);
+    voice.retune (pulledDefaults());
     return voice.strings[0];
 }
 
-std::vector<float> impulseResponse (StringWaveguide& s, double seconds, double rate)
+std::vector<float> impulseResponse (StringWaveguide& s, double seconds, double rate, bool strike = true)
 {
     std::vector<float> out (static_cast<std::size_t> (seconds * rate));
     for (std::size_t i = 0; i < out.size(); ++i)
     {
         float pickup;
-        out[i] = s.step (i == 0 ? 1.0f : 0.0f, pickup);
+        out[i] = s.step (strike && i == 0 ? 1.0f : 0.0f, pickup);
     }
     return out;
 }
@@ -76,7 +74,7 @@ class KeyStringDecay : public ::testing::TestWithParam<std::tuple<double, int>>
 TEST_P (KeyStringDecay, FundamentalDecaysInItsDesignedTimeAtItsPitch)
 {
     const auto [rate, key] = GetParam();
-    auto s = keyString (key, rate, false);
+    auto s = keyString (key, rate);
     const double f = s.cachedFrequency;
     const double designed = decayCurve (key);
     const auto out = impulseResponse (s, 0.95 * designed, rate);
@@ -93,31 +91,48 @@ class FrozenKeyString : public ::testing::TestWithParam<std::tuple<double, int>>
 };
 
 // Frozen, a string keeps its fundamental and no part of its sound grows, at the top of the
-// keyboard as at the bottom.
+// keyboard as at the bottom. It rings unfrozen first and glides into its frozen design, as
+// when freeze is switched on, so that its smoothed delay comes to rest where it will.
 TEST_P (FrozenKeyString, HoldsItsFundamentalAndNothingGrows)
 {
     const auto [rate, key] = GetParam();
-    auto s = keyString (key, rate, true);
+    KeyVoice voice;
+    voice.prepare (key, rate);
+    auto p = pulledDefaults();
+    voice.retune (p);
+    auto& s = voice.strings[0];
     const double f = s.cachedFrequency;
-    constexpr double seconds = 12.0;
-    const auto out = impulseResponse (s, seconds, rate);
+    float pickup;
+    s.step (1.0f, pickup);
+    for (int i = 0; i < static_cast<int> (0.2 * rate); ++i)
+        s.step (0.0f, pickup);
+    p.freeze = true;
+    voice.designStrings (p, 1.0f);
+    for (int i = 0; i < static_cast<int> (0.3 * rate); i += 64)
+    {
+        s.glide (64);
+        for (int j = 0; j < 64; ++j)
+            s.step (0.0f, pickup);
+    }
 
+    constexpr double seconds = 30.0;
+    const auto out = impulseResponse (s, seconds, rate, false);
     const auto length = static_cast<std::size_t> (std::max (0.05, 20.0 / f) * rate);
     const double early = std::abs (demodulate (out, static_cast<std::size_t> (rate), length, f, rate));
     const double late = std::abs (demodulate (out, out.size() - length - 1, length, f, rate));
-    EXPECT_LT (20.0 * std::log10 (early / late), 1.0);
+    EXPECT_LT (20.0 * std::log10 (early / late), 3.0);
 
-    const auto window = static_cast<std::size_t> (rate);
+    const auto window = static_cast<std::size_t> (2.0 * rate);
     double previous = 1e300;
     for (std::size_t start = window; start + window <= out.size(); start += window)
     {
         double energy = 0.0;
         for (std::size_t i = start; i < start + window; ++i)
             energy += static_cast<double> (out[i]) * out[i];
-        EXPECT_LE (energy, previous * 1.001) << "second " << start / window;
+        EXPECT_LE (energy, previous * 1.001) << "from " << start / rate << " s";
         previous = energy;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (KeysAndRates, FrozenKeyString,
-                          ::testing::Combine (::testing::ValuesIn (rates), ::testing::Values (0, 48, 80, 87)));
+                          ::testing::Combine (::testing::ValuesIn (rates), ::testing::Values (0, 48, 80, 83, 86, 87)));
