@@ -16,9 +16,14 @@ std::complex<double> dcBlockerResponse (double pole, double w)
     return (1.0 - z1) / (1.0 - pole * z1);
 }
 
+double lowpassMagnitudeAt (double cosW, double c)
+{
+    return (1.0 - c) / std::sqrt (1.0 - 2.0 * c * cosW + c * c);
+}
+
 double lowpassMagnitude (double w, double c)
 {
-    return (1.0 - c) / std::sqrt (1.0 - 2.0 * c * std::cos (w) + c * c);
+    return lowpassMagnitudeAt (std::cos (w), c);
 }
 } // namespace
 
@@ -78,11 +83,12 @@ void StringWaveguide::designLossFilter (const StringDesign& d, double& gainOut, 
     const double wh = twoPi * std::min (4.0 * f, 0.4 * sr) / sr;
     const double q = std::sqrt (ratio);
 
+    const double cosWh = std::cos (wh), cosW0 = std::cos (w0);
     double lo = 0.0, hi = 0.99999;
     for (int iteration = 0; iteration < 28; ++iteration)
     {
         const double c = 0.5 * hi + 0.5 * lo;
-        const double r = lowpassMagnitude (wh, c) / lowpassMagnitude (w0, c);
+        const double r = lowpassMagnitudeAt (cosWh, c) / lowpassMagnitudeAt (cosW0, c);
         if (r > q)
             lo = c;
         else
@@ -187,10 +193,11 @@ LoopResponse readResponse (float delay, double w)
     const auto i = static_cast<std::int64_t> (delay);
     const auto weights = lagrangeWeights (delay - static_cast<float> (i));
     const double h[4] = { weights.newer, weights.zero, weights.older, weights.older2 };
-    std::complex<double> sum = 0.0, moment = 0.0;
-    for (int k = 0; k < 4; ++k)
+    const auto later = std::polar (1.0, -w);
+    std::complex<double> sum = 0.0, moment = 0.0, shift = 1.0 / later;
+    for (int k = 0; k < 4; ++k, shift *= later)
     {
-        const auto term = std::polar (h[k], -w * (k - 1));
+        const auto term = h[k] * shift;
         sum += term;
         moment += (k - 1.0) * term;
     }
@@ -210,11 +217,24 @@ struct LowMode
     double blockerMagnitude, groupDelay;
 };
 
+// Near DC the blocker is about jw / ((1 - pole) + jw): its magnitude at the mode is cos theta,
+// where theta, the mode's phase around the loop, solves theta tan theta = (1 - pole) D.
+double modePhaseFor (double kappa)
+{
+    double theta = std::sqrt (kappa / (1.0 + kappa / 3.0));
+    for (int iteration = 0; iteration < 2; ++iteration)
+    {
+        const double t = std::tan (theta);
+        theta -= (theta * t - kappa) / (t + theta * (1.0 + t * t));
+    }
+    return theta;
+}
+
 LowMode lowMode (double pole, double loopDelay)
 {
-    double w = std::sqrt ((1.0 - pole) / loopDelay);
+    double w = modePhaseFor ((1.0 - pole) * loopDelay) / loopDelay;
     double blockerDelay = 0.0;
-    for (int iteration = 0; iteration < 6; ++iteration)
+    for (int iteration = 0; iteration < 2; ++iteration)
     {
         const double lead = std::arg (dcBlockerResponse (pole, w)) - w * loopDelay;
         blockerDelay = 0.5 + onePoleGroupDelay (pole, std::cos (w));
@@ -267,8 +287,11 @@ double StringWaveguide::fundamentalLoopGain (const StringDesign& d, double lossC
 }
 
 float StringWaveguide::blockerPoleFor (double gain, double fundamentalLoss, double fundamentalDelay, double loopDelay,
-                                       double unisonGain) const
+                                       double unisonGain, double w0) const
 {
+    // The corner stays a quarter of the fundamental or more below it, where it hardly moves
+    // the fundamental's phase (so the read delay stays within the line).
+    const double lowestPole = std::max (0.9, 1.0 - 0.25 * w0);
     // The lowest mode, with the key's other strings feeding it in phase, may die away no
     // slower than the fundamental: per second, not per loop.
     const double perSample = std::log (fundamentalLoss) / fundamentalDelay;
@@ -278,10 +301,16 @@ float StringWaveguide::blockerPoleFor (double gain, double fundamentalLoss, doub
     {
         const auto mode = lowMode (pole, loopDelay);
         const double allowed = std::exp (perSample * mode.groupDelay) / loopGainThere;
-        if (mode.blockerMagnitude <= allowed || pole <= 0.9)
+        if (mode.blockerMagnitude <= allowed || pole <= lowestPole)
             break;
-        // The shortfall below 1 grows about in proportion to the corner.
-        pole = std::max (1.0 - (1.0 - pole) * 1.05 * (1.0 - allowed) / (1.0 - mode.blockerMagnitude), 0.9);
+        // The corner that the near-DC form of the blocker asks for, scaled by how far that
+        // form is off at the corner tried, with a little to spare.
+        auto kappaFor = [] (double magnitude) {
+            const double theta = std::acos (std::clamp (magnitude, -1.0, 1.0 - 1e-15));
+            return theta * std::tan (theta);
+        };
+        const double wanted = std::max (1.0 - 1.02 * (1.0 - allowed), 0.01);
+        pole = std::max (1.0 - (1.0 - pole) * kappaFor (wanted) / kappaFor (mode.blockerMagnitude), lowestPole);
     }
     return static_cast<float> (pole);
 }
@@ -322,7 +351,7 @@ void StringWaveguide::design (const StringDesign& d)
     g = fundamentalLoopGain (d, c, a);
     const double fundamentalLoss = d.frozen ? frozenLoss : g * loopMagnitudeWithoutGain (c, w0);
     const double loopDelay = delayLenTarget + 1.0 + targetStages * (1.0 - a) / (1.0 + a) + 2.0 * c / (1.0 - c);
-    const float pole = blockerPoleFor (g, fundamentalLoss, loopGroupDelay (c, a, w0), loopDelay, d.unisonGain);
+    const float pole = blockerPoleFor (g, fundamentalLoss, loopGroupDelay (c, a, w0), loopDelay, d.unisonGain, w0);
     if (pole != dcPole)
     {
         dcPole = pole;

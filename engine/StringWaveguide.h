@@ -212,6 +212,6 @@ struct StringWaveguide
     double loopGroupDelay (double lossCoeff, double allpassCoeff, double w0) const;
     // The blocker pole that makes the loop's lowest mode die away no slower than the fundamental.
     float blockerPoleFor (double gain, double fundamentalLoss, double fundamentalDelay, double loopDelay,
-                          double unisonGain) const;
+                          double unisonGain, double w0) const;
 };
 } // namespace vellanor

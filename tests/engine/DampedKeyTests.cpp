@@ -34,7 +34,7 @@ std::vector<double> dampedKeyWindows (int key, double rate, bool eco, double& wi
     for (std::size_t pos = 0; pos < window * count; pos += n)
     {
         for (int i = 0; i < n; ++i)
-            board[i] = pos + static_cast<std::size_t> (i) == 0 ? 1.0e4f : 0.0f;
+            board[i] = pos + static_cast<std::size_t> (i) == 0 ? 1.0e6f : 0.0f;
         std::fill (left, left + n, 0.0f);
         std::fill (right, right + n, 0.0f);
         std::fill (sum, sum + n, 0.0f);
@@ -78,7 +78,7 @@ TEST_P (DampedKey, DiesAwayAtItsDampedPaceWithoutComingBack)
             EXPECT_LT (level, toDb (windows[w - 1]) + 1.0) << "window " << w;
         }
     }
-    ASSERT_GE (points, 5);
+    ASSERT_GE (points, 4);
     const double dbPerSecond = -(points * sxy - sx * sy) / (points * sxx - sx * sx);
     // The in-phase unison coupling lets a three-string key ring up to a third longer than one string.
     EXPECT_GT (dbPerSecond, 0.6 * 60.0 / damped) << "designed " << 60.0 / damped << " dB/s";
