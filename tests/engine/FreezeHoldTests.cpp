@@ -114,12 +114,13 @@ TEST_P (FreezeHold, FrozenTailNeverGrows)
 }
 
 // The corners most likely to run away (the defaults, strings of one key in unison with the
-// strongest bridge, eco's single strings on the bridge) run minutes; the rest of the table
-// a minute or so. The whole table costs about three and a half minutes of one core.
+// strongest bridge, eco's single strings on the bridge) run ten minutes; the rest of the table
+// a minute or two. The whole table costs about two minutes of one core running the engine
+// at 30 times real time.
 INSTANTIATE_TEST_SUITE_P (
     RatesCouplingsDetunes, FreezeHold,
     ::testing::Values (FreezeCase { 48000.0, 0.3f, 1.2f, false, 0.35f, 600.0 },
-                       FreezeCase { 44100.0, 1.0f, 0.0f, false, 1.0f, 240.0 },
+                       FreezeCase { 44100.0, 1.0f, 0.0f, false, 1.0f, 600.0 },
                        FreezeCase { 44100.0, 0.3f, 1.2f, true, 0.35f, 600.0 },
                        FreezeCase { 192000.0, 1.0f, 12.0f, false, 1.0f, 45.0 },
                        FreezeCase { 192000.0, 0.0f, 0.0f, true, 0.35f, 45.0 },
