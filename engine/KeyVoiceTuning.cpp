@@ -128,9 +128,17 @@ void KeyVoice::designStrings (const EngineParams& p, float lift)
     static constexpr double offsets[3] = { 0.0, 0.0008333333333333334, -0.0006666666666666668 };
     const double inharmonicity = inharmonicityCurve (p.model, k);
 
+    // A frozen loop holds its energy at its own loss; coupling would feed it more than that.
+    if (n < 2 || p.freeze)
+        unisonCoupling = 0.0f;
+    else
+        unisonCoupling = static_cast<float> (
+            std::clamp ((1.0 - std::pow (10.0, -3.0 / (tFinal * f0))) * 0.3 / std::max (n - 1, 1), 0.0, 0.05));
+
     for (int s = 0; s < n; ++s)
     {
         StringDesign d;
+        d.unisonGain = (n - 1) * static_cast<double> (unisonCoupling);
         d.frequency = f0 * std::pow (2.0, offsets[s] * detune);
         d.inharmonicity = inharmonicity;
         d.t60 = tFinal;
@@ -141,11 +149,6 @@ void KeyVoice::designStrings (const EngineParams& p, float lift)
         strings[s].design (d);
     }
 
-    if (n < 2)
-        unisonCoupling = 0.0f;
-    else
-        unisonCoupling = static_cast<float> (
-            std::clamp ((1.0 - std::pow (10.0, -3.0 / (tFinal * f0))) * 0.3 / std::max (n - 1, 1), 0.0, 0.05));
     designedOpen = lift;
 }
 

@@ -1,3 +1,4 @@
+#include "engine/BridgeCoupling.h"
 #include "engine/ResonanceEngine.h"
 #include "engine/Tanh.h"
 
@@ -23,7 +24,7 @@ void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float
     soundboard.inject (boardIn, n);
 
     // Bridge coupling: the previous sub-block's string sum, DC-blocked.
-    const auto couplingScale = static_cast<float> (params.coupling * (0.015 / 88.0));
+    const float couplingScale = bridgeCouplingScale (params, voices, numKeys);
     for (int i = 0; i < n; ++i)
     {
         const float u = couplingScale * couplingHistory[i];

@@ -1,5 +1,6 @@
 #include "engine/StringWaveguide.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -15,9 +16,14 @@ std::complex<double> dcBlockerResponse (double pole, double w)
     return (1.0 - z1) / (1.0 - pole * z1);
 }
 
+double lowpassMagnitudeAt (double cosW, double c)
+{
+    return (1.0 - c) / std::sqrt (1.0 - 2.0 * c * cosW + c * c);
+}
+
 double lowpassMagnitude (double w, double c)
 {
-    return (1.0 - c) / std::sqrt (1.0 - 2.0 * c * std::cos (w) + c * c);
+    return lowpassMagnitudeAt (std::cos (w), c);
 }
 } // namespace
 
@@ -64,6 +70,7 @@ void StringWaveguide::designLossFilter (const StringDesign& d, double& gainOut, 
 
     if (d.frozen)
     {
+        // Provisional: design() settles the gain once the read delay is known.
         gainOut = std::min (0.999999 / m, 0.9999999);
         coeffOut = 0.0;
         return;
@@ -76,11 +83,12 @@ void StringWaveguide::designLossFilter (const StringDesign& d, double& gainOut, 
     const double wh = twoPi * std::min (4.0 * f, 0.4 * sr) / sr;
     const double q = std::sqrt (ratio);
 
+    const double cosWh = std::cos (wh), cosW0 = std::cos (w0);
     double lo = 0.0, hi = 0.99999;
     for (int iteration = 0; iteration < 28; ++iteration)
     {
         const double c = 0.5 * hi + 0.5 * lo;
-        const double r = lowpassMagnitude (wh, c) / lowpassMagnitude (w0, c);
+        const double r = lowpassMagnitudeAt (cosWh, c) / lowpassMagnitudeAt (cosW0, c);
         if (r > q)
             lo = c;
         else
@@ -170,8 +178,147 @@ double StringWaveguide::designDispersion (const StringDesign& d, int stages) con
     return (lo + hi) / 2.0;
 }
 
+namespace
+{
+// What the loop does to its fundamental besides the loop gain: magnitude and group delay.
+struct LoopResponse
+{
+    double magnitude, groupDelay;
+};
+
+// The four-point read of the loop, with the weights the per-sample step uses: s(i) .. s(i + 3)
+// lie i .. i + 3 samples back, around the loop.
+LoopResponse readResponse (float delay, double w)
+{
+    const auto i = static_cast<std::int64_t> (delay);
+    const auto weights = lagrangeWeights (delay - static_cast<float> (i));
+    const double h[4] = { weights.newer, weights.zero, weights.older, weights.older2 };
+    const auto later = std::polar (1.0, -w);
+    std::complex<double> sum = 0.0, moment = 0.0, shift = 1.0 / later;
+    for (int k = 0; k < 4; ++k, shift *= later)
+    {
+        const auto term = h[k] * shift;
+        sum += term;
+        moment += (k - 1.0) * term;
+    }
+    return { std::abs (sum), static_cast<double> (i) + 1.0 + (moment / sum).real() };
+}
+
+double onePoleGroupDelay (double pole, double cosW)
+{
+    return (pole * cosW - pole * pole) / (1.0 - 2.0 * pole * cosW + pole * pole);
+}
+
+// The loop's lowest mode lies far below the fundamental, where the DC blocker's phase lead
+// cancels the loop delay D. It sees none of the loss that the read and the loss sections give
+// the fundamental, and the blocker's own group delay there makes each of its loops last longer.
+struct LowMode
+{
+    double blockerMagnitude, groupDelay;
+};
+
+// Near DC the blocker is about jw / ((1 - pole) + jw): its magnitude at the mode is cos theta,
+// where theta, the mode's phase around the loop, solves theta tan theta = (1 - pole) D.
+double modePhaseFor (double kappa)
+{
+    double theta = std::sqrt (kappa / (1.0 + kappa / 3.0));
+    for (int iteration = 0; iteration < 2; ++iteration)
+    {
+        const double t = std::tan (theta);
+        theta -= (theta * t - kappa) / (t + theta * (1.0 + t * t));
+    }
+    return theta;
+}
+
+LowMode lowMode (double pole, double loopDelay)
+{
+    double w = modePhaseFor ((1.0 - pole) * loopDelay) / loopDelay;
+    double blockerDelay = 0.0;
+    for (int iteration = 0; iteration < 2; ++iteration)
+    {
+        const double lead = std::arg (dcBlockerResponse (pole, w)) - w * loopDelay;
+        blockerDelay = 0.5 + onePoleGroupDelay (pole, std::cos (w));
+        w = std::max (w + lead / (blockerDelay + loopDelay), 0.5 * w);
+    }
+    return { std::abs (dcBlockerResponse (pole, w)), loopDelay + blockerDelay };
+}
+
+constexpr double frozenLoss = 0.999999;
+} // namespace
+
+float StringWaveguide::restingBlockerPole (double rate)
+{
+    return static_cast<float> (std::exp (-4.39822971502571 / rate));
+}
+
+double StringWaveguide::closingDelay (double lossCoeff, double allpassCoeff, double period, double w0) const
+{
+    return std::max (period - 1.0 - loopPhaseDelay (lossCoeff, allpassCoeff, targetStages, w0), 2.0);
+}
+
+double StringWaveguide::loopGroupDelay (double lossCoeff, double allpassCoeff, double w0) const
+{
+    const double cosW = std::cos (w0);
+    const double a = allpassCoeff;
+    return readResponse (delayLenTarget, w0).groupDelay
+           + targetStages * (1.0 - a * a) / (1.0 + 2.0 * a * cosW + a * a) + 2.0 * onePoleGroupDelay (lossCoeff, cosW)
+           + 0.5 + onePoleGroupDelay (static_cast<double> (dcPole), cosW);
+}
+
+double StringWaveguide::fundamentalLoopGain (const StringDesign& d, double lossCoeff, double allpassCoeff) const
+{
+    const double period = sampleRate / d.frequency;
+    const double w0 = twoPi * d.frequency / sampleRate;
+    const double pole = dcPole;
+    const auto read = readResponse (delayLenTarget, w0);
+    if (d.frozen)
+    {
+        // The blocker's gain rises towards 2 / (1 + pole) above the fundamental and the read's
+        // falls: so no partial of a frozen loop outgrows the loss it has at the fundamental.
+        return std::min (frozenLoss / (read.magnitude * 2.0 / (1.0 + pole)), 1.05);
+    }
+    // The envelope decays per loop by the loop's magnitude, but a loop lasts its group delay,
+    // not the period that its phase delay closes.
+    const double perLoop = std::pow (10.0, -3.0 / (d.frequency * std::max (d.t60, 0.01))
+                                               * loopGroupDelay (lossCoeff, allpassCoeff, w0) / period);
+    const double sections = lowpassMagnitude (w0, lossCoeff);
+    const double blocker = std::abs (dcBlockerResponse (pole, w0));
+    return std::min (perLoop / (read.magnitude * sections * sections * blocker), 1.05);
+}
+
+float StringWaveguide::blockerPoleFor (double gain, double fundamentalLoss, double fundamentalDelay, double loopDelay,
+                                       double unisonGain, double w0) const
+{
+    // The corner stays a quarter of the fundamental or more below it, where it hardly moves
+    // the fundamental's phase (so the read delay stays within the line).
+    const double lowestPole = std::max (0.9, 1.0 - 0.25 * w0);
+    // The lowest mode, with the key's other strings feeding it in phase, may die away no
+    // slower than the fundamental: per second, not per loop.
+    const double perSample = std::log (fundamentalLoss) / fundamentalDelay;
+    const double loopGainThere = gain * (1.0 + std::max (unisonGain, 0.0));
+    double pole = restingBlockerPole (sampleRate);
+    for (int iteration = 0; iteration < 8; ++iteration)
+    {
+        const auto mode = lowMode (pole, loopDelay);
+        const double allowed = std::exp (perSample * mode.groupDelay) / loopGainThere;
+        if (mode.blockerMagnitude <= allowed || pole <= lowestPole)
+            break;
+        // The corner that the near-DC form of the blocker asks for, scaled by how far that
+        // form is off at the corner tried, with a little to spare.
+        auto kappaFor = [] (double magnitude) {
+            const double theta = std::acos (std::clamp (magnitude, -1.0, 1.0 - 1e-15));
+            return theta * std::tan (theta);
+        };
+        const double wanted = std::max (1.0 - 1.02 * (1.0 - allowed), 0.01);
+        pole = std::max (1.0 - (1.0 - pole) * kappaFor (wanted) / kappaFor (mode.blockerMagnitude), lowestPole);
+    }
+    return static_cast<float> (pole);
+}
+
 void StringWaveguide::design (const StringDesign& d)
 {
+    // Every design starts from the resting blocker, so that it depends on its input alone.
+    dcPole = restingBlockerPole (sampleRate);
     targetStages = std::clamp (d.stages, 0, maxStages);
     double g = 0.0, c = 0.0;
     designLossFilter (d, g, c);
@@ -193,12 +340,26 @@ void StringWaveguide::design (const StringDesign& d)
     }
 
     lossCoeffTarget = c;
-    loopGainTarget = g;
     allpassCoeffTarget = a;
 
     const double period = sampleRate / d.frequency;
     const double w0 = twoPi * d.frequency / sampleRate;
-    delayLenTarget = static_cast<float> (std::max (period - 1.0 - loopPhaseDelay (c, a, targetStages, w0), 2.0));
+    // The loss the design gives the fundamental includes that of the read, which the loop
+    // gain makes up; where that would let the loop's lowest mode outlast the fundamental,
+    // the DC blocker's corner rises until it holds that mode down.
+    delayLenTarget = static_cast<float> (closingDelay (c, a, period, w0));
+    g = fundamentalLoopGain (d, c, a);
+    const double fundamentalLoss = d.frozen ? frozenLoss : g * loopMagnitudeWithoutGain (c, w0);
+    const double loopDelay = delayLenTarget + 1.0 + targetStages * (1.0 - a) / (1.0 + a) + 2.0 * c / (1.0 - c);
+    const float pole = blockerPoleFor (g, fundamentalLoss, loopGroupDelay (c, a, w0), loopDelay, d.unisonGain, w0);
+    if (pole != dcPole)
+    {
+        dcPole = pole;
+        delayLenTarget = static_cast<float> (closingDelay (c, a, period, w0));
+        g = fundamentalLoopGain (d, c, a);
+    }
+    loopGainTarget = g;
+
     tapBTarget = static_cast<float> (period);
     const double x = period * pickupPos * 0.5;
     tapATarget = static_cast<float> (x > period / 2.0 ? period / 2.0 : std::max (x, 1.5));
@@ -214,5 +375,12 @@ void StringWaveguide::design (const StringDesign& d)
             stage.coeff = static_cast<float> (a);
         activeStages = targetStages;
     }
+}
+
+double StringWaveguide::loopMagnitudeWithoutGain (double lossCoeff, double w0) const
+{
+    const double sections = lowpassMagnitude (w0, lossCoeff);
+    return readResponse (delayLenTarget, w0).magnitude * sections * sections
+           * std::abs (dcBlockerResponse (static_cast<double> (dcPole), w0));
 }
 } // namespace vellanor

@@ -14,7 +14,7 @@ void StringWaveguide::prepare (double newSampleRate, double lowestFrequency)
     delay.assign (length, 0.0f);
     mask = length - 1;
     writeIndex = 0;
-    dcPole = static_cast<float> (std::exp (-4.39822971502571 / sampleRate));
+    dcPole = restingBlockerPole (sampleRate);
     const auto smoothing = static_cast<float> (std::exp (-20.0 / sampleRate));
     delayLenCoeff = tapACoeff = tapBCoeff = smoothing;
     dispersionCached = false;
@@ -50,6 +50,11 @@ void StringWaveguide::glide (int n)
 
 void StringWaveguide::glideBy (float b)
 {
+    // The per-sample smoothing of the read delay can come to rest short of its target, where
+    // a step no longer moves it; the loop's gain and tuning are designed for the target itself.
+    if (delayLen != delayLenTarget && delayLenTarget + (delayLen - delayLenTarget) * delayLenCoeff == delayLen)
+        delayLen = delayLenTarget;
+
     const float toward = 1.0f - b;
     loopGain = loopGain + (static_cast<float> (loopGainTarget) - loopGain) * toward;
     lossCoeffA = lossCoeffA + (static_cast<float> (lossCoeffTarget) - lossCoeffA) * toward;

@@ -18,6 +18,8 @@ struct StringDesign
     double brightness = 0.7;
     std::int32_t stages = 4;
     bool frozen = false;
+    // The coupling through which the key's other strings, in phase, feed this one.
+    double unisonGain = 0.0;
 };
 
 // One modelled string: a power-of-two delay loop with Lagrange reads, all-pass
@@ -197,5 +199,19 @@ struct StringWaveguide
     double designDispersion (const StringDesign& d, int stages) const;
     double dispersionCost (const DispersionFit& fit, double a) const;
     double loopPhaseDelay (double lossCoeff, double allpassCoeff, int stages, double w) const;
+
+    // The DC blocker's pole with its corner at 0.7 Hz; a design may raise the corner (below).
+    static float restingBlockerPole (double rate);
+    // The read delay that closes the loop at one period, with the blocker pole in dcPole.
+    double closingDelay (double lossCoeff, double allpassCoeff, double period, double w0) const;
+    // The loop gain that gives the fundamental its designed loss per loop, read included,
+    // for delayLenTarget and dcPole as they stand.
+    double fundamentalLoopGain (const StringDesign& d, double lossCoeff, double allpassCoeff) const;
+    double loopMagnitudeWithoutGain (double lossCoeff, double w0) const;
+    // Group delay of the whole loop at w0, for delayLenTarget and dcPole as they stand.
+    double loopGroupDelay (double lossCoeff, double allpassCoeff, double w0) const;
+    // The blocker pole that makes the loop's lowest mode die away no slower than the fundamental.
+    float blockerPoleFor (double gain, double fundamentalLoss, double fundamentalDelay, double loopDelay,
+                          double unisonGain, double w0) const;
 };
 } // namespace vellanor

@@ -60,15 +60,11 @@ TEST (StringDesign, FrozenStringKeepsItsEnergy)
 {
     auto s = preparedString (48000.0);
     s.design (makeDesign (110.0, 0.0001, 10.0, 4, true));
-    const double m = dcMagnitude (s, twoPi * 110.0 / 48000.0);
-    EXPECT_GT (m, 1.0);
     EXPECT_EQ (s.lossCoeffTarget, 0.0);
-    EXPECT_DOUBLE_EQ (s.loopGainTarget, 0.999999 / m);
-    EXPECT_LE (s.loopGainTarget, 0.9999999);
-
-    auto low = preparedString (48000.0); // where the blocker attenuates, the cap holds
-    low.design (makeDesign (1.0, 0.0001, 10.0, 0, true));
-    EXPECT_DOUBLE_EQ (low.loopGainTarget, 0.9999999);
+    // The loop gain makes up the blocker's gain where it is highest, so it lies below unity here.
+    EXPECT_GT (dcMagnitude (s, twoPi * 110.0 / 48000.0), 1.0);
+    EXPECT_LT (s.loopGainTarget, 1.0);
+    EXPECT_GT (s.loopGainTarget, 0.9999);
 }
 
 TEST (StringDesign, NothingToFitGivesTheNeutralCoefficient)
