@@ -8,7 +8,6 @@ namespace vellanor
 namespace
 {
 constexpr float redesignThreshold = 0.01f;
-constexpr float wakeThreshold = 1e-7f;
 constexpr float damperThreshold = 0.05f;
 constexpr float sleepLevel = 1e-10f;
 constexpr int quietBlocksToSleep = 8;
@@ -17,14 +16,18 @@ constexpr int quietBlocksToSleep = 8;
 void KeyVoice::process (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                         float panL, float panR, float* stringSum, int n, bool mayRedesign)
 {
-    if (! beginSubBlock (boardIn, couplingIn, n, mayRedesign, StringWaveguide::glideFactor (n, sampleRate)))
-        return;
-    runStringsInLanes (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, activeStrings(),
-                       unaCordaFactor());
-    endSubBlock();
+    if (beginControlBlock (mayRedesign, StringWaveguide::glideFactor (n, sampleRate), boardIn, couplingIn, n))
+    {
+        const int m = activeStrings();
+        for (int s = 0; s < m; ++s)
+            strings[s].noteWritten (n);
+        runStringsInLanes (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor());
+    }
+    endControlBlock (n);
 }
 
-bool KeyVoice::beginSubBlock (const float* boardIn, const float* couplingIn, int n, bool mayRedesign, float glide)
+bool KeyVoice::beginControlBlock (bool mayRedesign, float glide, const float* boardIn, const float* couplingIn,
+                                  int inputSamples)
 {
     if (! tuned)
         return false;
@@ -34,31 +37,34 @@ bool KeyVoice::beginSubBlock (const float* boardIn, const float* couplingIn, int
 
     if (asleep)
     {
-        float peak = 0.0f;
-        for (int i = 0; i < n; ++i)
-            peak = std::max (peak, std::abs (boardIn[i]) * exciteGain + std::abs (couplingIn[i]));
-
-        if (! (peak > wakeThreshold || openTarget > damperThreshold || open > damperThreshold))
-        {
-            level = level * 0.9f;
-            open = std::clamp (open + (static_cast<float> (n) * openCoeff) * (openTarget - open), 0.0f, 1.0f);
+        bool loud = false;
+        for (int i = 0; i < inputSamples && ! loud; ++i)
+            loud = wakesAt (boardIn, couplingIn, i);
+        if (! (loud || openTarget > damperThreshold || open > damperThreshold))
             return false;
-        }
-        asleep = false;
-        wakeRamp = 0.0f;
+        wake();
     }
 
     const int m = activeStrings();
     for (int s = 0; s < m; ++s)
-    {
         strings[s].glideBy (glide);
-        strings[s].noteWritten (n);
-    }
     return true;
 }
 
-void KeyVoice::endSubBlock()
+void KeyVoice::endControlBlock (int n)
 {
+    if (! tuned)
+        return;
+
+    if (asleep)
+    {
+        level = level * 0.9f;
+        open = std::clamp (open + (static_cast<float> (n) * openCoeff) * (openTarget - open), 0.0f, 1.0f);
+        return;
+    }
+
+    level = std::max (level * 0.94f, meterSum / static_cast<float> (n / 4 + 1));
+    meterSum = 0.0f;
     if (wakeRamp >= 1.0f && level < sleepLevel && open < damperThreshold && openTarget < damperThreshold
         && ! params.freeze)
     {
@@ -80,7 +86,7 @@ void KeyVoice::endSubBlock()
 namespace
 {
 // The sample loop of one key; step (s, e, pickup) runs string s for one sample.
-template <typename Step>
+template <bool Metered = true, typename Step>
 void sampleLoop (KeyVoice& voice, const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                  float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor, Step&& step)
 {
@@ -110,7 +116,8 @@ void sampleLoop (KeyVoice& voice, const float* boardIn, const float* couplingIn,
         addKeySample (pickupL, pickupR, stringSum, i, pickupTotal, stringTotal, panL, panR, acc);
     }
     voice.lastSum = previousSum;
-    voice.updateLevel (acc, n);
+    if (Metered)
+        voice.updateLevel (acc, n);
 }
 } // namespace
 
@@ -119,6 +126,13 @@ void KeyVoice::runStrings (const float* boardIn, const float* couplingIn, float*
 {
     sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor,
                 [this] (int s, float e, float& pickup) { return strings[s].step (e, pickup); });
+}
+
+void KeyVoice::runStringsUnmetered (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                                    float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
+{
+    sampleLoop<false> (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor,
+                       [this] (int s, float e, float& pickup) { return strings[s].step (e, pickup); });
 }
 
 void KeyVoice::runSingleString (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,

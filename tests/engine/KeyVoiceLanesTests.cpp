@@ -18,6 +18,7 @@ bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) =
 void expectSameState (const KeyVoice& a, const KeyVoice& b)
 {
     EXPECT_TRUE (sameBits (a.level, b.level));
+    EXPECT_TRUE (sameBits (a.meterSum, b.meterSum));
     EXPECT_TRUE (sameBits (a.lastSum, b.lastSum));
     EXPECT_TRUE (sameBits (a.open, b.open));
     EXPECT_TRUE (sameBits (a.wakeRamp, b.wakeRamp));
@@ -104,7 +105,7 @@ TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
             ASSERT_EQ (std::memcmp (outA, outB, sizeof (outA)), 0) << block;
         }
         expectSameState (*plain, *lanes);
-        EXPECT_GT (plain->level, 0.0f);
+        EXPECT_GT (plain->meterSum, 0.0f);
     }
 }
 
