@@ -55,9 +55,9 @@ struct KeyVoice
     // keep its control steps on a fixed grid whatever the calls: beginControlBlock redesigns,
     // wakes the key (for a lifting damper or loud input among the first inputSamples) or keeps
     // it asleep (then false), and glides by glide, StringWaveguide::glideFactor for the block
-    // (the same for every key at one rate); endControlBlock moves the meter and puts a key
-    // that has gone quiet to sleep.
-    bool beginControlBlock (bool mayRedesign, float glide, const float* boardIn, const float* couplingIn,
+    // (the same for every key at one rate); a redesign is made for the damper lead samples
+    // ahead. endControlBlock moves the meter and puts a key that has gone quiet to sleep.
+    bool beginControlBlock (bool mayRedesign, float lead, float glide, const float* boardIn, const float* couplingIn,
                             int inputSamples);
     void endControlBlock (int n);
 
@@ -102,9 +102,10 @@ struct KeyVoice
                      float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
     void runSingleString (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                           float panL, float panR, float* stringSum, int n);
-    // runStrings for a run that holds none of the meter's samples.
-    void runStringsUnmetered (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
-                              float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
+    // runStrings over samples [begin, end) of the buffers, the meter counting the samples
+    // whose index is a multiple of 4.
+    void runStringsOver (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR, float panL,
+                         float panR, float* stringSum, int begin, int end, int m, float unaCordaFactor);
     void runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                             float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
 };

@@ -16,7 +16,7 @@ constexpr int quietBlocksToSleep = 8;
 void KeyVoice::process (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                         float panL, float panR, float* stringSum, int n, bool mayRedesign)
 {
-    if (beginControlBlock (mayRedesign, StringWaveguide::glideFactor (n, sampleRate), boardIn, couplingIn, n))
+    if (beginControlBlock (mayRedesign, 0.0f, StringWaveguide::glideFactor (n, sampleRate), boardIn, couplingIn, n))
     {
         const int m = activeStrings();
         for (int s = 0; s < m; ++s)
@@ -26,14 +26,18 @@ void KeyVoice::process (const float* boardIn, const float* couplingIn, float* pi
     endControlBlock (n);
 }
 
-bool KeyVoice::beginControlBlock (bool mayRedesign, float glide, const float* boardIn, const float* couplingIn,
-                                  int inputSamples)
+bool KeyVoice::beginControlBlock (bool mayRedesign, float lead, float glide, const float* boardIn,
+                                  const float* couplingIn, int inputSamples)
 {
     if (! tuned)
         return false;
 
     if (mayRedesign && std::abs (open - designedOpen) > redesignThreshold)
-        designStrings (params, open);
+    {
+        // Designed for where the damper will be half-way to the key's next chance to redesign.
+        const float ahead = 1.0f - std::pow (1.0f - openCoeff, lead);
+        designStrings (params, open + (openTarget - open) * ahead);
+    }
 
     if (asleep)
     {
@@ -86,13 +90,14 @@ void KeyVoice::endControlBlock (int n)
 namespace
 {
 // The sample loop of one key; step (s, e, pickup) runs string s for one sample.
-template <bool Metered = true, typename Step>
+// Samples [begin, end) of the buffers; the meter counts the samples whose index is a multiple of 4.
+template <typename Step>
 void sampleLoop (KeyVoice& voice, const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
-                 float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor, Step&& step)
+                 float panL, float panR, float* stringSum, int begin, int end, int m, float unaCordaFactor, Step&& step)
 {
     float acc = 0.0f;
     float previousSum = voice.lastSum;
-    for (int i = 0; i < n; ++i)
+    for (int i = begin; i < end; ++i)
     {
         voice.open = voice.open + (voice.openTarget - voice.open) * voice.openCoeff;
         if (voice.wakeRamp < 1.0f)
@@ -116,23 +121,21 @@ void sampleLoop (KeyVoice& voice, const float* boardIn, const float* couplingIn,
         addKeySample (pickupL, pickupR, stringSum, i, pickupTotal, stringTotal, panL, panR, acc);
     }
     voice.lastSum = previousSum;
-    if (Metered)
-        voice.updateLevel (acc, n);
+    voice.updateLevel (acc, end - begin);
 }
 } // namespace
 
 void KeyVoice::runStrings (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                            float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
 {
-    sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor,
-                [this] (int s, float e, float& pickup) { return strings[s].step (e, pickup); });
+    runStringsOver (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, 0, n, m, unaCordaFactor);
 }
 
-void KeyVoice::runStringsUnmetered (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
-                                    float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
+void KeyVoice::runStringsOver (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                               float panL, float panR, float* stringSum, int begin, int end, int m, float unaCordaFactor)
 {
-    sampleLoop<false> (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor,
-                       [this] (int s, float e, float& pickup) { return strings[s].step (e, pickup); });
+    sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, begin, end, m, unaCordaFactor,
+                [this] (int s, float e, float& pickup) { return strings[s].step (e, pickup); });
 }
 
 void KeyVoice::runSingleString (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
@@ -147,7 +150,7 @@ void KeyVoice::runSingleString (const float* boardIn, const float* couplingIn, f
     const auto loop = StringWaveguide::fixedRead (string.delayLen);
     const auto first = StringWaveguide::fixedRead (string.tapA);
     const auto second = StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f));
-    sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, 1, 1.0f,
+    sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, 0, n, 1, 1.0f,
                 [&] (int, float e, float& pickup) { return string.stepFixed (e, pickup, loop, first, second); });
 }
 } // namespace vellanor

@@ -50,6 +50,7 @@ struct ResonanceEngine
     float couplingDcY = 0.0f;
     std::int32_t retuneCursor = numKeys;
     std::int32_t redesignCursor = 0;
+    std::int32_t redesignWindow = 8; // keys that may redesign for their damper per grid block
     std::int32_t gridPosition = 0; // samples run since the last grid point
     float gridPeak = 0.0f;         // wet peak since the last grid point
     float gridGlide = 1.0f;        // the strings' glide over one grid block

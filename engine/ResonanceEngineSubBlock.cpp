@@ -6,6 +6,12 @@
 
 namespace vellanor
 {
+namespace
+{
+// Runs shorter than this go through the plain loop, which costs less than setting up the lanes.
+constexpr int shortRun = 4;
+} // namespace
+
 void ResonanceEngine::beginGridBlock()
 {
     if (paramsPending)
@@ -20,12 +26,16 @@ void ResonanceEngine::beginGridBlock()
     if (retuneCursor < numKeys)
         voices[retuneCursor++].retune (params);
 
+    // A moving damper redesigns its key's strings at most once per 11 grid blocks (15 ms at
+    // 48 kHz), each design made for where the damper will be half-way to the next chance; the
+    // strings' gains glide between designs.
     const int window = redesignCursor;
-    redesignCursor = (window + 16) % numKeys;
+    redesignCursor = (window + redesignWindow) % numKeys;
+    const float lead = 0.5f * static_cast<float> (subBlockSize * numKeys) / static_cast<float> (redesignWindow);
     for (int k = 0; k < numKeys; ++k)
     {
-        const bool mayRedesign = (k - window + numKeys) % numKeys < 16;
-        voices[k].beginControlBlock (mayRedesign, gridGlide, nullptr, nullptr, 0);
+        const bool mayRedesign = (k - window + numKeys) % numKeys < redesignWindow;
+        voices[k].beginControlBlock (mayRedesign, lead, gridGlide, nullptr, nullptr, 0);
     }
 
     // Wet cut filters follow their smoothed corners once per grid block.
@@ -110,20 +120,22 @@ void ResonanceEngine::runStringsOver (int begin, int end)
             for (int s = 0; s < running[i]->activeStrings(); ++s)
                 running[i]->strings[s].noteWritten (n);
 
-        // The meter takes every fourth sample of the grid block: a run that starts between
-        // them goes sample by sample up to the next one, which the lanes then count first.
-        const int head = std::min ((4 - (from & 3)) & 3, n);
-        for (int i = 0; head > 0 && i < count; ++i)
-        {
-            auto& voice = *running[i];
-            voice.runStringsUnmetered (boardIn + from, couplingIn + from, pickupL + from, pickupR + from,
-                                       panLeft[voice.key], panRight[voice.key], stringSum + from, head,
-                                       voice.activeStrings(), voice.unaCordaFactor());
-        }
-        const int start = from + head;
-        if (start < to)
-            runAwakeKeys (running, count, { boardIn + start, couplingIn + start, pickupL + start, pickupR + start,
-                                            stringSum + start, panLeft, panRight, to - start });
+        // The meter takes every fourth sample of the grid block: a run that starts between them
+        // goes sample by sample up to the next one, and so does a run too short for the lanes
+        // to pay for setting themselves up.
+        const int base = from & ~3;
+        const int plainEnd = n < shortRun ? to : from == base ? from : std::min (base + 4, to);
+        if (plainEnd > from)
+            for (int i = 0; i < count; ++i)
+            {
+                auto& voice = *running[i];
+                voice.runStringsOver (boardIn + base, couplingIn + base, pickupL + base, pickupR + base,
+                                      panLeft[voice.key], panRight[voice.key], stringSum + base, from - base,
+                                      plainEnd - base, voice.activeStrings(), voice.unaCordaFactor());
+            }
+        if (plainEnd < to)
+            runAwakeKeys (running, count, { boardIn + plainEnd, couplingIn + plainEnd, pickupL + plainEnd,
+                                            pickupR + plainEnd, stringSum + plainEnd, panLeft, panRight, to - plainEnd });
         from = to;
     }
 }
@@ -188,7 +200,7 @@ void ResonanceEngine::runWetChain (const float* inL, const float* inR, float* ou
     // The four tangents of each sample are worked out a run at a time, between the
     // sample loops that feed them and use them.
     float drive[subBlockSize], blend[subBlockSize], mix[subBlockSize], gain[subBlockSize];
-    float curved[2][subBlockSize];
+    float curved[2][subBlockSize] = {};
     for (int i = 0; i < n; ++i)
     {
         driveSmoother.step();

@@ -195,7 +195,7 @@ TEST (ResonanceEngine, ProcessCutsSubBlocksAndPublishes)
 
     StereoBuffer in (150), out (150);
     engine->process (in.left.data(), in.right.data(), out.left.data(), out.right.data(), 150);
-    EXPECT_EQ (engine->redesignCursor, 48); // three grid points: 0, 64 and 128
+    EXPECT_EQ (engine->redesignCursor, 3 * engine->redesignWindow); // three grid points: 0, 64 and 128
     EXPECT_EQ (engine->gridPosition, 22);
     for (int k = 0; k < 88; ++k)
     {
