@@ -142,14 +142,28 @@ void KeyVoice::runSingleString (const float* boardIn, const float* couplingIn, f
                                 float panL, float panR, float* stringSum, int n)
 {
     auto& string = strings[0];
-    if (! string.readsStationary())
+    auto still = [] (float current, float target, float coeff) { return target + (current - target) * coeff == current; };
+    if (! (still (string.tapA, string.tapATarget, string.tapACoeff) && still (string.tapB, string.tapBTarget, string.tapBCoeff)))
     {
         runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, 1, 1.0f);
         return;
     }
-    const auto loop = StringWaveguide::fixedRead (string.delayLen);
     const auto first = StringWaveguide::fixedRead (string.tapA);
     const auto second = StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f));
+    if (! string.readsStationary())
+    {
+        // Only the loop's read moves, as after a damper's redesign: the pickup reads stand still.
+        sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, 0, n, 1, 1.0f,
+                    [&] (int, float e, float& pickup) {
+                        string.delayLen = string.delayLenTarget + (string.delayLen - string.delayLenTarget) * string.delayLenCoeff;
+                        const float out = string.loopFilters (string.readDelay (string.delayLen));
+                        string.write (out + e);
+                        pickup = string.readAt (first.offset, first.weights) - string.readAt (second.offset, second.weights);
+                        return out;
+                    });
+        return;
+    }
+    const auto loop = StringWaveguide::fixedRead (string.delayLen);
     sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, 0, n, 1, 1.0f,
                 [&] (int, float e, float& pickup) { return string.stepFixed (e, pickup, loop, first, second); });
 }
