@@ -54,6 +54,8 @@ struct ResonanceEngine
     std::int32_t gridPosition = 0; // samples run since the last grid point
     float gridPeak = 0.0f;         // wet peak since the last grid point
     float gridGlide = 1.0f;        // the strings' glide over one grid block
+    KeyVoice* runningKeys[numKeys] = {}; // in key order: the keys that run at this point of the grid block
+    std::int32_t runningCount = 0;
     EngineParams pendingParams;
     bool paramsPending = false;
     float pendingOpen[numKeys] = {};

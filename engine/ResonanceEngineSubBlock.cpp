@@ -32,10 +32,12 @@ void ResonanceEngine::beginGridBlock()
     const int window = redesignCursor;
     redesignCursor = (window + redesignWindow) % numKeys;
     const float lead = 0.5f * static_cast<float> (subBlockSize * numKeys) / static_cast<float> (redesignWindow);
+    runningCount = 0;
     for (int k = 0; k < numKeys; ++k)
     {
         const bool mayRedesign = (k - window + numKeys) % numKeys < redesignWindow;
-        voices[k].beginControlBlock (mayRedesign, lead, gridGlide, nullptr, nullptr, 0);
+        if (voices[k].beginControlBlock (mayRedesign, lead, gridGlide, nullptr, nullptr, 0))
+            runningKeys[runningCount++] = &voices[k];
     }
 
     // Wet cut filters follow their smoothed corners once per grid block.
@@ -80,6 +82,7 @@ void ResonanceEngine::endGridBlock()
 void ResonanceEngine::runStringsOver (int begin, int end)
 {
     int wakeAt[numKeys];
+    bool anyWakes = false;
     for (int k = 0; k < numKeys; ++k)
     {
         wakeAt[k] = end;
@@ -89,6 +92,7 @@ void ResonanceEngine::runStringsOver (int begin, int end)
                 if (voice.wakesAt (boardIn, couplingIn, i))
                 {
                     wakeAt[k] = i;
+                    anyWakes = true;
                     break;
                 }
     }
@@ -96,24 +100,28 @@ void ResonanceEngine::runStringsOver (int begin, int end)
     for (int from = begin; from < end;)
     {
         int to = end;
-        KeyVoice* running[numKeys];
-        int count = 0;
-        for (int k = 0; k < numKeys; ++k)
+        if (anyWakes)
         {
-            auto& voice = voices[k];
-            if (! voice.tuned)
-                continue;
-            if (voice.asleep)
+            runningCount = 0;
+            for (int k = 0; k < numKeys; ++k)
             {
-                if (wakeAt[k] != from)
-                {
-                    to = std::min (to, wakeAt[k]);
+                auto& voice = voices[k];
+                if (! voice.tuned)
                     continue;
+                if (voice.asleep)
+                {
+                    if (wakeAt[k] != from)
+                    {
+                        to = std::min (to, wakeAt[k]);
+                        continue;
+                    }
+                    voice.wake();
                 }
-                voice.wake();
+                runningKeys[runningCount++] = &voice;
             }
-            running[count++] = &voice;
         }
+        KeyVoice* const* running = runningKeys;
+        const int count = runningCount;
 
         const int n = to - from;
         for (int i = 0; i < count; ++i)
@@ -185,6 +193,10 @@ void ResonanceEngine::runSpan (const float* inL, const float* inR, float* outL, 
     {
         clearSignalState();
         gridPeak = 0.0f;
+        runningCount = 0;
+        for (auto& voice : voices)
+            if (voice.tuned)
+                runningKeys[runningCount++] = &voice;
         std::fill (outL, outL + n, 0.0f);
         std::fill (outR, outR + n, 0.0f);
         retuneCursor = 0;

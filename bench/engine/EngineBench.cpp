@@ -143,8 +143,9 @@ Result runCase (const Case& c)
             engine->setParameters (p);
             engine->setKeyOpen (open);
             engine->process (input.left.data() + pos, input.right.data() + pos, outL.data() + pos, outR.data() + pos, n);
-            if (measure)
-                stringBlocks += static_cast<double> (awakeStrings (*engine)) * n;
+            // Counted once per 512 samples, so that small blocks do not time the count.
+            if (measure && pos % blockSize < n)
+                stringBlocks += static_cast<double> (awakeStrings (*engine)) * std::min (blockSize, total - pos);
         }
     };
     double unused = 0.0;
