@@ -132,7 +132,8 @@ void KeyVoice::runStrings (const float* boardIn, const float* couplingIn, float*
 }
 
 void KeyVoice::runStringsOver (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
-                               float panL, float panR, float* stringSum, int begin, int end, int m, float unaCordaFactor)
+                               float panL, float panR, float* stringSum, int begin, int end, int m,
+                               float unaCordaFactor)
 {
     sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, begin, end, m, unaCordaFactor,
                 [this] (int s, float e, float& pickup) { return strings[s].step (e, pickup); });
@@ -142,8 +143,11 @@ void KeyVoice::runSingleString (const float* boardIn, const float* couplingIn, f
                                 float panL, float panR, float* stringSum, int n)
 {
     auto& string = strings[0];
-    auto still = [] (float current, float target, float coeff) { return target + (current - target) * coeff == current; };
-    if (! (still (string.tapA, string.tapATarget, string.tapACoeff) && still (string.tapB, string.tapBTarget, string.tapBCoeff)))
+    auto still = [] (float current, float target, float coeff) {
+        return target + (current - target) * coeff == current;
+    };
+    if (! (still (string.tapA, string.tapATarget, string.tapACoeff)
+           && still (string.tapB, string.tapBTarget, string.tapBCoeff)))
     {
         runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, 1, 1.0f);
         return;
@@ -155,10 +159,12 @@ void KeyVoice::runSingleString (const float* boardIn, const float* couplingIn, f
         // Only the loop's read moves, as after a damper's redesign: the pickup reads stand still.
         sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, 0, n, 1, 1.0f,
                     [&] (int, float e, float& pickup) {
-                        string.delayLen = string.delayLenTarget + (string.delayLen - string.delayLenTarget) * string.delayLenCoeff;
-                        const float out = string.loopFilters (string.readDelay (string.delayLen));
+                        auto& d = string.delayLen;
+                        d = string.delayLenTarget + (d - string.delayLenTarget) * string.delayLenCoeff;
+                        const float out = string.loopFilters (string.readDelay (d));
                         string.write (out + e);
-                        pickup = string.readAt (first.offset, first.weights) - string.readAt (second.offset, second.weights);
+                        pickup = string.readAt (first.offset, first.weights)
+                                 - string.readAt (second.offset, second.weights);
                         return out;
                     });
         return;

@@ -30,7 +30,8 @@ void ResonanceEngine::prepare (double newSampleRate, int /*maximumBlockSize*/)
         voices[k].prepare (k, sampleRate);
 
     const auto smoothing = static_cast<float> (std::exp (-50.0 / sampleRate));
-    for (auto* smoother : { &mixSmoother, &outputSmoother, &blendSmoother, &driveSmoother, &inputSmoother, &duckSmoother })
+    for (auto* smoother :
+         { &mixSmoother, &outputSmoother, &blendSmoother, &driveSmoother, &inputSmoother, &duckSmoother })
         smoother->coeff = smoothing;
 
     sizeDelayBuffer (preDelay.buffer, preDelay.mask, preDelay.writeIndex,

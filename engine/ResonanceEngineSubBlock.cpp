@@ -142,8 +142,9 @@ void ResonanceEngine::runStringsOver (int begin, int end)
                                       plainEnd - base, voice.activeStrings(), voice.unaCordaFactor());
             }
         if (plainEnd < to)
-            runAwakeKeys (running, count, { boardIn + plainEnd, couplingIn + plainEnd, pickupL + plainEnd,
-                                            pickupR + plainEnd, stringSum + plainEnd, panLeft, panRight, to - plainEnd });
+            runAwakeKeys (running, count,
+                          { boardIn + plainEnd, couplingIn + plainEnd, pickupL + plainEnd, pickupR + plainEnd,
+                            stringSum + plainEnd, panLeft, panRight, to - plainEnd });
         from = to;
     }
 }

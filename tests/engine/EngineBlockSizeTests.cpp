@@ -39,7 +39,8 @@ StereoBuffer burstsAndRests (int length)
     for (int i = 0; i < length; ++i)
     {
         const int inPeriod = i % 96000;
-        const float amplitude = inPeriod < 3000 ? 0.5f : inPeriod < 30000 ? 0.02f * std::exp (-inPeriod / 8000.0f) : 0.0f;
+        const float tail = inPeriod < 30000 ? 0.02f * std::exp (-inPeriod / 8000.0f) : 0.0f;
+        const float amplitude = inPeriod < 3000 ? 0.5f : tail;
         in.left[static_cast<std::size_t> (i)] = amplitude * noise.next();
         in.right[static_cast<std::size_t> (i)] = amplitude * noise.next();
     }

@@ -82,7 +82,8 @@ TEST_P (RenderNull, ChangedThenRestartedRendersWhatTheReopenedStateRenders)
         renderBlock (played, block, buffer);
         renderBlock (reopened, block, other);
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_EQ (std::memcmp (buffer.getReadPointer (ch), other.getReadPointer (ch), sizeof (float) * hostBlock), 0)
+            ASSERT_EQ (std::memcmp (buffer.getReadPointer (ch), other.getReadPointer (ch), sizeof (float) * hostBlock),
+                       0)
                 << "block " << block << " channel " << ch;
         energy += testing::energy (buffer);
     }
