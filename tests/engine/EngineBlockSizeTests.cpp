@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <random>
 
 using vellanor::EngineParams;
@@ -114,6 +115,31 @@ Timeline dampedKeysAndFreeze()
 class BlockSizeInvariance : public ::testing::TestWithParam<Timeline (*)()>
 {
 };
+
+Timeline shifted (Timeline t, int samples)
+{
+    for (auto& change : t.changes)
+        change.at += samples;
+    return t;
+}
+
+void expectSameBits (const StereoBuffer& a, const StereoBuffer& b)
+{
+    for (std::size_t i = 0; i < a.left.size(); ++i)
+    {
+        ASSERT_EQ (std::memcmp (&a.left[i], &b.left[i], sizeof (float)), 0) << i;
+        ASSERT_EQ (std::memcmp (&a.right[i], &b.right[i], sizeof (float)), 0) << i;
+    }
+}
+
+std::function<int()> randomBlocks (std::uint32_t seed)
+{
+    auto random = std::make_shared<std::mt19937> (seed);
+    return [random] {
+        std::uniform_int_distribution<int> size (0, 8192), small (0, 70), pick (0, 3);
+        return pick (*random) == 0 ? size (*random) : small (*random);
+    };
+}
 } // namespace
 
 // However the host cuts its blocks (here from 0 to 8192 samples, against steady 512-sample
@@ -124,19 +150,25 @@ TEST_P (BlockSizeInvariance, RandomBlocksRenderWhatSteadyBlocksRender)
     SCOPED_TRACE (timeline.name);
     const auto in = burstsAndRests (static_cast<int> (7.5 * rate));
     const auto steady = render (timeline, in, [] { return 512; });
-
-    std::mt19937 random (20261216u);
-    std::uniform_int_distribution<int> size (0, 8192), small (0, 70), pick (0, 3);
-    const auto ragged = render (timeline, in, [&] { return pick (random) == 0 ? size (random) : small (random); });
+    const auto ragged = render (timeline, in, randomBlocks (20261216u));
+    expectSameBits (steady, ragged);
 
     double peak = 0.0;
-    for (std::size_t i = 0; i < in.left.size(); ++i)
-    {
-        ASSERT_EQ (std::memcmp (&steady.left[i], &ragged.left[i], sizeof (float)), 0) << i;
-        ASSERT_EQ (std::memcmp (&steady.right[i], &ragged.right[i], sizeof (float)), 0) << i;
-        peak = std::max (peak, static_cast<double> (std::abs (steady.left[i])));
-    }
+    for (float x : steady.left)
+        peak = std::max (peak, static_cast<double> (std::abs (x)));
     EXPECT_GT (peak, 0.05);
+}
+
+// A snapshot or damper target handed over between grid points (every 64 samples) takes effect
+// at the next one, the same however the blocks around it are cut.
+TEST_P (BlockSizeInvariance, ChangesBetweenGridPointsTakeEffectAtTheNextOne)
+{
+    const auto timeline = GetParam()();
+    SCOPED_TRACE (timeline.name);
+    const auto in = burstsAndRests (static_cast<int> (4.0 * rate));
+    const auto between = render (shifted (timeline, 37), in, randomBlocks (7u));
+    const auto atGridPoint = render (shifted (timeline, 64), in, randomBlocks (8u));
+    expectSameBits (between, atGridPoint);
 }
 
 INSTANTIATE_TEST_SUITE_P (Engine, BlockSizeInvariance, ::testing::Values (&pedalWorkout, &dampedKeysAndFreeze));
