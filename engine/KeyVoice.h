@@ -4,6 +4,7 @@
 #include "engine/StringWaveguide.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace vellanor
@@ -35,24 +36,44 @@ struct KeyVoice
     bool asleep = false;
     std::int32_t quietBlocks = 0;
     float wakeRamp = 1.0f;
+    // Pickup energy (every fourth sample) gathered since the meter last moved.
+    float meterSum = 0.0f;
 
     void prepare (int keyIndex, double newSampleRate);
     void clear();
     // Puts a damper position that is not a number back at its target.
     void settleLostDamper();
     void retune (const EngineParams& p);
+    // Silent, tuned to p and settled: damper at its target, every string at its design,
+    // as if it had been at rest with these parameters for a long time.
+    void restart (const EngineParams& p);
     void designStrings (const EngineParams& p, float lift);
     void scaleLoopGain (float factor);
 
     void process (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                   float panL, float panR, float* stringSum, int n, bool mayRedesign);
 
-    // process in three steps, so that the engine can run several keys' strings side by side:
-    // beginSubBlock wakes the key or keeps it asleep (then false), redesigns and glides by
-    // glide, StringWaveguide::glideFactor for n (the same for every key at one rate);
-    // endSubBlock puts a key that has gone quiet to sleep.
-    bool beginSubBlock (const float* boardIn, const float* couplingIn, int n, bool mayRedesign, float glide);
-    void endSubBlock();
+    // process in steps, so that the engine can run several keys' strings side by side and
+    // keep its control steps on a fixed grid whatever the calls: beginControlBlock redesigns,
+    // wakes the key (for a lifting damper or loud input among the first inputSamples) or keeps
+    // it asleep (then false), and glides by glide, StringWaveguide::glideFactor for the block
+    // (the same for every key at one rate); a redesign is made for the damper lead samples
+    // ahead. endControlBlock moves the meter and puts a key that has gone quiet to sleep.
+    bool beginControlBlock (bool mayRedesign, float lead, float glide, const float* boardIn, const float* couplingIn,
+                            int inputSamples);
+    void endControlBlock (int n);
+
+    // True where the input at sample i would wake the sleeping key.
+    bool wakesAt (const float* boardIn, const float* couplingIn, int i) const noexcept
+    {
+        return std::abs (boardIn[i]) * exciteGain + std::abs (couplingIn[i]) > wakeThreshold;
+    }
+    void wake() noexcept
+    {
+        asleep = false;
+        wakeRamp = 0.0f;
+    }
+    static constexpr float wakeThreshold = 1e-7f;
 
     // A woken key fades its input in over 32 samples.
     static constexpr float wakeRampStep = 0.03125f;
@@ -69,11 +90,9 @@ struct KeyVoice
         return steps;
     }
 
-    // The meter after a sub-block of n samples whose pickup energy (every fourth sample) is meterSum.
-    void updateLevel (float meterSum, int n) noexcept
-    {
-        level = std::max (level * 0.94f, meterSum / static_cast<float> (n / 4 + 1));
-    }
+    // A run's pickup energy (every fourth sample) towards the meter; the meter itself moves
+    // once per control block (endControlBlock), however the block was cut into runs.
+    void updateLevel (float runMeterSum, int) noexcept { meterSum += runMeterSum; }
 
     int activeStrings() const noexcept { return params.eco ? 1 : numStrings; }
     float unaCordaFactor() const noexcept { return (key >= 26 && params.unaCorda > 0.5f) ? 0.05f : 1.0f; }
@@ -85,6 +104,10 @@ struct KeyVoice
                      float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
     void runSingleString (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                           float panL, float panR, float* stringSum, int n);
+    // runStrings over samples [begin, end) of the buffers, the meter counting the samples
+    // whose index is a multiple of 4.
+    void runStringsOver (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR, float panL,
+                         float panR, float* stringSum, int begin, int end, int m, float unaCordaFactor);
     void runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                             float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
 };

@@ -8,7 +8,6 @@ namespace vellanor
 namespace
 {
 constexpr float redesignThreshold = 0.01f;
-constexpr float wakeThreshold = 1e-7f;
 constexpr float damperThreshold = 0.05f;
 constexpr float sleepLevel = 1e-10f;
 constexpr int quietBlocksToSleep = 8;
@@ -17,48 +16,59 @@ constexpr int quietBlocksToSleep = 8;
 void KeyVoice::process (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                         float panL, float panR, float* stringSum, int n, bool mayRedesign)
 {
-    if (! beginSubBlock (boardIn, couplingIn, n, mayRedesign, StringWaveguide::glideFactor (n, sampleRate)))
-        return;
-    runStringsInLanes (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, activeStrings(),
-                       unaCordaFactor());
-    endSubBlock();
+    if (beginControlBlock (mayRedesign, 0.0f, StringWaveguide::glideFactor (n, sampleRate), boardIn, couplingIn, n))
+    {
+        const int m = activeStrings();
+        for (int s = 0; s < m; ++s)
+            strings[s].noteWritten (n);
+        runStringsInLanes (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor());
+    }
+    endControlBlock (n);
 }
 
-bool KeyVoice::beginSubBlock (const float* boardIn, const float* couplingIn, int n, bool mayRedesign, float glide)
+bool KeyVoice::beginControlBlock (bool mayRedesign, float lead, float glide, const float* boardIn,
+                                  const float* couplingIn, int inputSamples)
 {
     if (! tuned)
         return false;
 
     if (mayRedesign && std::abs (open - designedOpen) > redesignThreshold)
-        designStrings (params, open);
+    {
+        // Designed for where the damper will be half-way to the key's next chance to redesign.
+        const float ahead = 1.0f - std::pow (1.0f - openCoeff, lead);
+        designStrings (params, open + (openTarget - open) * ahead);
+    }
 
     if (asleep)
     {
-        float peak = 0.0f;
-        for (int i = 0; i < n; ++i)
-            peak = std::max (peak, std::abs (boardIn[i]) * exciteGain + std::abs (couplingIn[i]));
-
-        if (! (peak > wakeThreshold || openTarget > damperThreshold || open > damperThreshold))
-        {
-            level = level * 0.9f;
-            open = std::clamp (open + (static_cast<float> (n) * openCoeff) * (openTarget - open), 0.0f, 1.0f);
+        bool loud = false;
+        for (int i = 0; i < inputSamples && ! loud; ++i)
+            loud = wakesAt (boardIn, couplingIn, i);
+        if (! (loud || openTarget > damperThreshold || open > damperThreshold))
             return false;
-        }
-        asleep = false;
-        wakeRamp = 0.0f;
+        wake();
     }
 
     const int m = activeStrings();
     for (int s = 0; s < m; ++s)
-    {
         strings[s].glideBy (glide);
-        strings[s].noteWritten (n);
-    }
     return true;
 }
 
-void KeyVoice::endSubBlock()
+void KeyVoice::endControlBlock (int n)
 {
+    if (! tuned)
+        return;
+
+    if (asleep)
+    {
+        level = level * 0.9f;
+        open = std::clamp (open + (static_cast<float> (n) * openCoeff) * (openTarget - open), 0.0f, 1.0f);
+        return;
+    }
+
+    level = std::max (level * 0.94f, meterSum / static_cast<float> (n / 4 + 1));
+    meterSum = 0.0f;
     if (wakeRamp >= 1.0f && level < sleepLevel && open < damperThreshold && openTarget < damperThreshold
         && ! params.freeze)
     {
@@ -80,13 +90,14 @@ void KeyVoice::endSubBlock()
 namespace
 {
 // The sample loop of one key; step (s, e, pickup) runs string s for one sample.
+// Samples [begin, end) of the buffers; the meter counts the samples whose index is a multiple of 4.
 template <typename Step>
 void sampleLoop (KeyVoice& voice, const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
-                 float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor, Step&& step)
+                 float panL, float panR, float* stringSum, int begin, int end, int m, float unaCordaFactor, Step&& step)
 {
     float acc = 0.0f;
     float previousSum = voice.lastSum;
-    for (int i = 0; i < n; ++i)
+    for (int i = begin; i < end; ++i)
     {
         voice.open = voice.open + (voice.openTarget - voice.open) * voice.openCoeff;
         if (voice.wakeRamp < 1.0f)
@@ -110,14 +121,21 @@ void sampleLoop (KeyVoice& voice, const float* boardIn, const float* couplingIn,
         addKeySample (pickupL, pickupR, stringSum, i, pickupTotal, stringTotal, panL, panR, acc);
     }
     voice.lastSum = previousSum;
-    voice.updateLevel (acc, n);
+    voice.updateLevel (acc, end - begin);
 }
 } // namespace
 
 void KeyVoice::runStrings (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                            float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
 {
-    sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor,
+    runStringsOver (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, 0, n, m, unaCordaFactor);
+}
+
+void KeyVoice::runStringsOver (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                               float panL, float panR, float* stringSum, int begin, int end, int m,
+                               float unaCordaFactor)
+{
+    sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, begin, end, m, unaCordaFactor,
                 [this] (int s, float e, float& pickup) { return strings[s].step (e, pickup); });
 }
 
@@ -125,15 +143,34 @@ void KeyVoice::runSingleString (const float* boardIn, const float* couplingIn, f
                                 float panL, float panR, float* stringSum, int n)
 {
     auto& string = strings[0];
-    if (! string.readsStationary())
+    auto still = [] (float current, float target, float coeff) {
+        return target + (current - target) * coeff == current;
+    };
+    if (! (still (string.tapA, string.tapATarget, string.tapACoeff)
+           && still (string.tapB, string.tapBTarget, string.tapBCoeff)))
     {
         runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, 1, 1.0f);
         return;
     }
-    const auto loop = StringWaveguide::fixedRead (string.delayLen);
     const auto first = StringWaveguide::fixedRead (string.tapA);
     const auto second = StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f));
-    sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, 1, 1.0f,
+    if (! string.readsStationary())
+    {
+        // Only the loop's read moves, as after a damper's redesign: the pickup reads stand still.
+        sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, 0, n, 1, 1.0f,
+                    [&] (int, float e, float& pickup) {
+                        auto& d = string.delayLen;
+                        d = string.delayLenTarget + (d - string.delayLenTarget) * string.delayLenCoeff;
+                        const float out = string.loopFilters (string.readDelay (d));
+                        string.write (out + e);
+                        pickup = string.readAt (first.offset, first.weights)
+                                 - string.readAt (second.offset, second.weights);
+                        return out;
+                    });
+        return;
+    }
+    const auto loop = StringWaveguide::fixedRead (string.delayLen);
+    sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, 0, n, 1, 1.0f,
                 [&] (int, float e, float& pickup) { return string.stepFixed (e, pickup, loop, first, second); });
 }
 } // namespace vellanor

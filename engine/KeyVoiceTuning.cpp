@@ -95,6 +95,18 @@ void KeyVoice::retune (const EngineParams& p)
     designStrings (p, open);
 }
 
+void KeyVoice::restart (const EngineParams& p)
+{
+    clear();
+    quietBlocks = 0;
+    meterSum = 0.0f;
+    open = std::clamp (openTarget, 0.0f, 1.0f);
+    // A string whose loop is this short takes its next design at once instead of gliding to it.
+    for (auto& string : strings)
+        string.delayLen = 0.0f;
+    retune (p);
+}
+
 void KeyVoice::designStrings (const EngineParams& p, float lift)
 {
     const int k = key;

@@ -16,10 +16,9 @@ bool designFieldsDiffer (const EngineParams& a, const EngineParams& b)
            || a.pickupPos != b.pickupPos || a.unaCorda != b.unaCorda || a.felt != b.felt || a.eco != b.eco;
 }
 
-void startSmoother (Smoother& smoother, float coeff, float value)
+void snap (Smoother& smoother)
 {
-    smoother.coeff = coeff;
-    smoother.current = smoother.target = value;
+    smoother.current = smoother.target;
 }
 } // namespace
 
@@ -31,30 +30,23 @@ void ResonanceEngine::prepare (double newSampleRate, int /*maximumBlockSize*/)
         voices[k].prepare (k, sampleRate);
 
     const auto smoothing = static_cast<float> (std::exp (-50.0 / sampleRate));
-    startSmoother (mixSmoother, smoothing, params.mix);
-    startSmoother (outputSmoother, smoothing, params.outputGain);
-    startSmoother (blendSmoother, smoothing, params.blend);
-    startSmoother (driveSmoother, smoothing, params.pickupDrive);
-    startSmoother (inputSmoother, smoothing, params.inputGain);
-    startSmoother (duckSmoother, smoothing, params.duck);
+    for (auto* smoother :
+         { &mixSmoother, &outputSmoother, &blendSmoother, &driveSmoother, &inputSmoother, &duckSmoother })
+        smoother->coeff = smoothing;
 
     sizeDelayBuffer (preDelay.buffer, preDelay.mask, preDelay.writeIndex,
                      static_cast<std::size_t> (0.26 * sampleRate) + 16);
     preDelay.coeff = static_cast<float> (std::exp (-10.0 / sampleRate));
-    preDelay.delay = preDelay.delayTarget = static_cast<float> (sampleRate) * params.predelay;
 
     duckAttack = static_cast<float> (1.0 - std::exp (-200.0 / sampleRate));
     duckRelease = static_cast<float> (1.0 - std::exp (-4.0 / sampleRate));
 
     const auto cutSmoothing = static_cast<float> (std::exp (-1280.0 / sampleRate));
-    startSmoother (loCutSmoother, cutSmoothing, params.wetLoCut);
-    startSmoother (hiCutSmoother, cutSmoothing, params.wetHiCut);
+    loCutSmoother.coeff = hiCutSmoother.coeff = cutSmoothing;
 
     couplingDcPole = static_cast<float> (std::exp (-6.283185307179586 * 20.0 / sampleRate));
-    forceRetune = true;
-    retuneCursor = 0;
-    const EngineParams stored = params;
-    setParameters (stored);
+    gridGlide = StringWaveguide::glideFactor (subBlockSize, sampleRate);
+    settle();
 }
 
 void ResonanceEngine::clearSignalState()
@@ -73,12 +65,54 @@ void ResonanceEngine::clearSignalState()
 
 void ResonanceEngine::reset()
 {
+    settle();
+}
+
+void ResonanceEngine::settle()
+{
+    gridPosition = 0;
+    applyParameters (paramsPending ? pendingParams : params);
+    paramsPending = false;
+    if (openPending)
+        for (int k = 0; k < numKeys; ++k)
+            voices[k].openTarget = pendingOpen[k];
+    openPending = false;
+
     clearSignalState();
+    gridPeak = 0.0f;
+    for (auto* smoother : { &mixSmoother, &outputSmoother, &blendSmoother, &driveSmoother, &inputSmoother,
+                            &duckSmoother, &loCutSmoother, &hiCutSmoother })
+        snap (*smoother);
+    preDelay.delay = preDelay.delayTarget;
+
+    // Designing every key here is what keeps a re-prepared or reset instance from running
+    // keys on loops of an earlier rate or design while a sweep catches up.
+    for (auto& voice : voices)
+        voice.restart (params);
+    retuneCursor = numKeys;
+    redesignCursor = 0;
+    for (int k = 0; k < numKeys; ++k)
+    {
+        keyLevels[k] = 0.0f;
+        keyDamperOpen[k] = voices[k].open;
+    }
 }
 
 void ResonanceEngine::setParameters (const EngineParams& p)
 {
-    const bool retuneDue = forceRetune || designFieldsDiffer (p, params);
+    if (gridPosition == 0)
+    {
+        paramsPending = false;
+        applyParameters (p);
+        return;
+    }
+    pendingParams = p;
+    paramsPending = true;
+}
+
+void ResonanceEngine::applyParameters (const EngineParams& p)
+{
+    const bool retuneDue = designFieldsDiffer (p, params);
     params = p;
 
     mixSmoother.target = p.mix;
@@ -101,32 +135,37 @@ void ResonanceEngine::setParameters (const EngineParams& p)
     }
 
     if (retuneDue)
-    {
-        forceRetune = false;
         retuneCursor = 0;
-    }
 }
 
 void ResonanceEngine::setKeyOpen (const float keyOpen[numKeys])
 {
-    for (int k = 0; k < numKeys; ++k)
-        voices[k].openTarget = keyOpen[k];
+    if (gridPosition == 0)
+    {
+        openPending = false;
+        for (int k = 0; k < numKeys; ++k)
+            voices[k].openTarget = keyOpen[k];
+        return;
+    }
+    std::copy (keyOpen, keyOpen + numKeys, pendingOpen);
+    openPending = true;
 }
 
 void ResonanceEngine::process (const float* inL, const float* inR, float* outL, float* outR, int n)
 {
-    if (retuneCursor < numKeys)
+    for (int position = 0; position < n;)
     {
-        const int end = std::min (retuneCursor + 8, numKeys);
-        for (int k = retuneCursor; k < end; ++k)
-            voices[k].retune (params);
-        retuneCursor = end;
-    }
-
-    for (int position = 0; position < n; position += subBlockSize)
-    {
-        const int m = std::min (subBlockSize, n - position);
-        processSubBlock (inL + position, inR + position, outL + position, outR + position, m);
+        if (gridPosition == 0)
+            beginGridBlock();
+        const int m = std::min (subBlockSize - gridPosition, n - position);
+        runSpan (inL + position, inR + position, outL + position, outR + position, m);
+        position += m;
+        gridPosition += m;
+        if (gridPosition == subBlockSize)
+        {
+            endGridBlock();
+            gridPosition = 0;
+        }
     }
 
     for (int k = 0; k < numKeys; ++k)

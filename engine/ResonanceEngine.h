@@ -12,6 +12,11 @@ namespace vellanor
 {
 // The whole string-resonance model: 88 key voices, soundboard, pre-delay,
 // bridge coupling and the wet output chain. Single-threaded, allocation-free after prepare.
+//
+// Every control step (parameter and damper intake, retunes, redesigns, glides, sleep tests,
+// the meter, the cut corners, the runaway guard) runs on a fixed grid of 64 samples counted
+// in audio time, so the output does not depend on how the host cuts its blocks. A snapshot
+// or damper target handed over between grid points takes effect at the next one.
 struct ResonanceEngine
 {
     static constexpr int numKeys = 88;
@@ -19,12 +24,13 @@ struct ResonanceEngine
 
     ResonanceEngine() = default;
 
+    // prepare and reset design every key and settle every glide at the latest snapshot and
+    // damper targets: from then on the output depends only on the parameters and the input.
     void prepare (double newSampleRate, int maximumBlockSize);
     void reset();
     void setParameters (const EngineParams& snapshot);
     void setKeyOpen (const float keyOpen[numKeys]);
     void process (const float* inL, const float* inR, float* outL, float* outR, int n);
-    void processSubBlock (const float* inL, const float* inR, float* outL, float* outR, int n);
 
     KeyVoice voices[numKeys];
     Soundboard soundboard;
@@ -44,7 +50,16 @@ struct ResonanceEngine
     float couplingDcY = 0.0f;
     std::int32_t retuneCursor = numKeys;
     std::int32_t redesignCursor = 0;
-    bool forceRetune = false;
+    std::int32_t redesignWindow = 8; // keys that may redesign for their damper per grid block
+    std::int32_t gridPosition = 0; // samples run since the last grid point
+    float gridPeak = 0.0f;         // wet peak since the last grid point
+    float gridGlide = 1.0f;        // the strings' glide over one grid block
+    KeyVoice* runningKeys[numKeys] = {}; // in key order: the keys that run at this point of the grid block
+    std::int32_t runningCount = 0;
+    EngineParams pendingParams;
+    bool paramsPending = false;
+    float pendingOpen[numKeys] = {};
+    bool openPending = false;
     Smoother mixSmoother, outputSmoother, blendSmoother, driveSmoother, inputSmoother;
     PreDelay preDelay;
     float duckEnvelope = 0.0f;
@@ -59,5 +74,12 @@ struct ResonanceEngine
 
 private:
     void clearSignalState();
+    void settle();
+    void applyParameters (const EngineParams& p);
+    void beginGridBlock();
+    void endGridBlock();
+    void runSpan (const float* inL, const float* inR, float* outL, float* outR, int n);
+    void runStringsOver (int begin, int end);
+    void runWetChain (const float* inL, const float* inR, float* outL, float* outR, int n, float& sum);
 };
 } // namespace vellanor

@@ -7,8 +7,153 @@
 
 namespace vellanor
 {
-void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float* outL, float* outR, int n)
+namespace
 {
+// Runs shorter than this go through the plain loop, which costs less than setting up the lanes.
+constexpr int shortRun = 4;
+} // namespace
+
+void ResonanceEngine::beginGridBlock()
+{
+    if (paramsPending)
+        applyParameters (pendingParams);
+    paramsPending = false;
+    if (openPending)
+        for (int k = 0; k < numKeys; ++k)
+            voices[k].openTarget = pendingOpen[k];
+    openPending = false;
+
+    // One key per grid block: a full sweep takes 88 blocks of audio whatever the host's calls.
+    if (retuneCursor < numKeys)
+        voices[retuneCursor++].retune (params);
+
+    // A moving damper redesigns its key's strings at most once per 11 grid blocks (15 ms at
+    // 48 kHz), each design made for where the damper will be half-way to the next chance; the
+    // strings' gains glide between designs.
+    const int window = redesignCursor;
+    redesignCursor = (window + redesignWindow) % numKeys;
+    const float lead = 0.5f * static_cast<float> (subBlockSize * numKeys) / static_cast<float> (redesignWindow);
+    runningCount = 0;
+    for (int k = 0; k < numKeys; ++k)
+    {
+        const bool mayRedesign = (k - window + numKeys) % numKeys < redesignWindow;
+        if (voices[k].beginControlBlock (mayRedesign, lead, gridGlide, nullptr, nullptr, 0))
+            runningKeys[runningCount++] = &voices[k];
+    }
+
+    // Wet cut filters follow their smoothed corners once per grid block.
+    loCutSmoother.step();
+    hiCutSmoother.step();
+    const auto aLo = static_cast<float> (std::exp (-6.283185307 * loCutSmoother.current / sampleRate));
+    const auto aHi = static_cast<float> (std::exp (-6.283185307 * hiCutSmoother.current / sampleRate));
+    for (int s = 0; s < 4; ++s)
+    {
+        loCut[s].coeff = aLo;
+        hiCut[s].coeff = aHi;
+    }
+    gridPeak = 0.0f;
+}
+
+void ResonanceEngine::endGridBlock()
+{
+    for (auto& voice : voices)
+        voice.endControlBlock (subBlockSize);
+
+    const float peak = gridPeak;
+    if (peak > 4.0f)
+        runawayGuard = 1.0f;
+    if (runawayGuard <= 0.0f)
+        return;
+    for (auto& voice : voices)
+        voice.scaleLoopGain (0.995f);
+    if (peak > 2.0f)
+    {
+        runawayGuard = 1.0f;
+        return;
+    }
+    const float before = runawayGuard;
+    runawayGuard -= 0.1f;
+    if (before <= 0.1f)
+        retuneCursor = 0;
+}
+
+// Samples [begin, end) of the grid block for every key that runs in them. Keys asleep at the
+// grid point join at the first sample loud enough to wake them, and the run is cut there, so
+// that every sample's keys add up in key order however the calls cut the block.
+void ResonanceEngine::runStringsOver (int begin, int end)
+{
+    int wakeAt[numKeys];
+    bool anyWakes = false;
+    for (int k = 0; k < numKeys; ++k)
+    {
+        wakeAt[k] = end;
+        const auto& voice = voices[k];
+        if (voice.tuned && voice.asleep)
+            for (int i = begin; i < end; ++i)
+                if (voice.wakesAt (boardIn, couplingIn, i))
+                {
+                    wakeAt[k] = i;
+                    anyWakes = true;
+                    break;
+                }
+    }
+
+    for (int from = begin; from < end;)
+    {
+        int to = end;
+        if (anyWakes)
+        {
+            runningCount = 0;
+            for (int k = 0; k < numKeys; ++k)
+            {
+                auto& voice = voices[k];
+                if (! voice.tuned)
+                    continue;
+                if (voice.asleep)
+                {
+                    if (wakeAt[k] != from)
+                    {
+                        to = std::min (to, wakeAt[k]);
+                        continue;
+                    }
+                    voice.wake();
+                }
+                runningKeys[runningCount++] = &voice;
+            }
+        }
+        KeyVoice* const* running = runningKeys;
+        const int count = runningCount;
+
+        const int n = to - from;
+        for (int i = 0; i < count; ++i)
+            for (int s = 0; s < running[i]->activeStrings(); ++s)
+                running[i]->strings[s].noteWritten (n);
+
+        // The meter takes every fourth sample of the grid block: a run that starts between them
+        // goes sample by sample up to the next one, and so does a run too short for the lanes
+        // to pay for setting themselves up.
+        const int base = from & ~3;
+        const int plainEnd = n < shortRun ? to : from == base ? from : std::min (base + 4, to);
+        if (plainEnd > from)
+            for (int i = 0; i < count; ++i)
+            {
+                auto& voice = *running[i];
+                voice.runStringsOver (boardIn + base, couplingIn + base, pickupL + base, pickupR + base,
+                                      panLeft[voice.key], panRight[voice.key], stringSum + base, from - base,
+                                      plainEnd - base, voice.activeStrings(), voice.unaCordaFactor());
+            }
+        if (plainEnd < to)
+            runAwakeKeys (running, count,
+                          { boardIn + plainEnd, couplingIn + plainEnd, pickupL + plainEnd, pickupR + plainEnd,
+                            stringSum + plainEnd, panLeft, panRight, to - plainEnd });
+        from = to;
+    }
+}
+
+void ResonanceEngine::runSpan (const float* inL, const float* inR, float* outL, float* outR, int n)
+{
+    const int o = gridPosition;
+
     // Input through the pre-delay and the soundboard injection.
     const float freezeGain = params.freeze ? params.freezeInput : 1.0f;
     // Zero unless an input sample is infinite or NaN: such a sample would reach the
@@ -19,13 +164,13 @@ void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float
         inputCheck += inL[i] * 0.0f + inR[i] * 0.0f;
         inputSmoother.step();
         const float x = (inL[i] + inR[i]) * 0.5f * (inputSmoother.current * freezeGain);
-        boardIn[i] = preDelay.process (x);
+        boardIn[o + i] = preDelay.process (x);
     }
-    soundboard.inject (boardIn, n);
+    soundboard.inject (boardIn + o, n);
 
-    // Bridge coupling: the previous sub-block's string sum, DC-blocked.
+    // Bridge coupling: the string sum one grid block (64 samples) back, DC-blocked.
     const float couplingScale = bridgeCouplingScale (params, voices, numKeys);
-    for (int i = 0; i < n; ++i)
+    for (int i = o; i < o + n; ++i)
     {
         const float u = couplingScale * couplingHistory[i];
         const float y = couplingDcPole * couplingDcY + (u - couplingDcX);
@@ -34,59 +179,55 @@ void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float
         couplingIn[i] = y;
     }
 
-    std::fill (pickupL, pickupL + n, 0.0f);
-    std::fill (pickupR, pickupR + n, 0.0f);
-    std::fill (stringSum, stringSum + n, 0.0f);
-    const int window = redesignCursor;
-    redesignCursor = (window + 16) % numKeys;
-    KeyVoice* awake[numKeys];
-    int awakeCount = 0;
-    const float glide = StringWaveguide::glideFactor (n, sampleRate);
-    for (int k = 0; k < numKeys; ++k)
-    {
-        const bool mayRedesign = (k - window + numKeys) % numKeys < 16;
-        if (voices[k].beginSubBlock (boardIn, couplingIn, n, mayRedesign, glide))
-            awake[awakeCount++] = &voices[k];
-    }
-    runAwakeKeys (awake, awakeCount, { boardIn, couplingIn, pickupL, pickupR, stringSum, panLeft, panRight, n });
-    for (int i = 0; i < awakeCount; ++i)
-        awake[i]->endSubBlock();
+    std::fill (pickupL + o, pickupL + o + n, 0.0f);
+    std::fill (pickupR + o, pickupR + o + n, 0.0f);
+    std::fill (stringSum + o, stringSum + o + n, 0.0f);
+    runStringsOver (o, o + n);
 
-    std::copy (stringSum, stringSum + n, couplingHistory);
-    std::copy (stringSum, stringSum + n, body);
-    soundboard.radiate (body, n);
+    std::copy (stringSum + o, stringSum + o + n, couplingHistory + o);
+    std::copy (stringSum + o, stringSum + o + n, body + o);
+    soundboard.radiate (body + o, n);
 
-    // Wet cut filters follow their smoothed corners once per sub-block.
-    loCutSmoother.step();
-    hiCutSmoother.step();
-    const auto aLo = static_cast<float> (std::exp (-6.283185307 * loCutSmoother.current / sampleRate));
-    const auto aHi = static_cast<float> (std::exp (-6.283185307 * hiCutSmoother.current / sampleRate));
-    for (int s = 0; s < 4; ++s)
+    float sum = 0.0f;
+    runWetChain (inL, inR, outL, outR, n, sum);
+
+    if (! std::isfinite (sum + inputCheck))
     {
-        loCut[s].coeff = aLo;
-        hiCut[s].coeff = aHi;
+        clearSignalState();
+        gridPeak = 0.0f;
+        runningCount = 0;
+        for (auto& voice : voices)
+            if (voice.tuned)
+                runningKeys[runningCount++] = &voice;
+        std::fill (outL, outL + n, 0.0f);
+        std::fill (outR, outR + n, 0.0f);
+        retuneCursor = 0;
     }
+}
+
+void ResonanceEngine::runWetChain (const float* inL, const float* inR, float* outL, float* outR, int n, float& sum)
+{
+    const int o = gridPosition;
     const bool loCutOn = loCutSmoother.current > 22.0f;
     const bool hiCutOn = hiCutSmoother.current < 19500.0f;
 
-    // The four tangents of each sample are worked out a sub-block at a time, between the
+    // The four tangents of each sample are worked out a run at a time, between the
     // sample loops that feed them and use them.
     float drive[subBlockSize], blend[subBlockSize], mix[subBlockSize], gain[subBlockSize];
-    float curved[2][subBlockSize];
+    float curved[2][subBlockSize] = {};
     for (int i = 0; i < n; ++i)
     {
         driveSmoother.step();
         blendSmoother.step();
         drive[i] = std::max (driveSmoother.current, 1.0f);
         blend[i] = blendSmoother.current;
-        curved[0][i] = 0.125f * drive[i] * pickupL[i];
-        curved[1][i] = 0.125f * drive[i] * pickupR[i];
+        curved[0][i] = 0.125f * drive[i] * pickupL[o + i];
+        curved[1][i] = 0.125f * drive[i] * pickupR[o + i];
     }
     tanhOf (curved[0], curved[0], n);
     tanhOf (curved[1], curved[1], n);
 
-    float peak = 0.0f;
-    float sum = 0.0f;
+    float peak = gridPeak;
     for (int i = 0; i < n; ++i)
     {
         mixSmoother.step();
@@ -99,7 +240,7 @@ void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float
         duckSmoother.step();
         const float duckGain = 1.0f - std::min (8.0f * duckEnvelope, 1.0f) * duckSmoother.current;
 
-        const float bodyPart = (1.0f - blend[i]) * body[i] * 0.125f;
+        const float bodyPart = (1.0f - blend[i]) * body[o + i] * 0.125f;
         const float x[2] = { blend[i] * curved[0][i] / drive[i] + bodyPart, blend[i] * curved[1][i] / drive[i] + bodyPart };
         float wet[2];
         for (int c = 0; c < 2; ++c)
@@ -117,6 +258,7 @@ void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float
         curved[0][i] = wet[0] / 4.0f;
         curved[1][i] = wet[1] / 4.0f;
     }
+    gridPeak = peak;
     tanhOf (curved[0], curved[0], n);
     tanhOf (curved[1], curved[1], n);
 
@@ -125,30 +267,5 @@ void ResonanceEngine::processSubBlock (const float* inL, const float* inR, float
         outL[i] = (4.0f * curved[0][i] * mix[i] + (1.0f - mix[i]) * inL[i]) * gain[i];
         outR[i] = (4.0f * curved[1][i] * mix[i] + (1.0f - mix[i]) * inR[i]) * gain[i];
     }
-
-    if (! std::isfinite (sum + inputCheck))
-    {
-        clearSignalState();
-        std::fill (outL, outL + n, 0.0f);
-        std::fill (outR, outR + n, 0.0f);
-        retuneCursor = 0;
-        return;
-    }
-
-    if (peak > 4.0f)
-        runawayGuard = 1.0f;
-    if (runawayGuard <= 0.0f)
-        return;
-    for (auto& voice : voices)
-        voice.scaleLoopGain (0.995f);
-    if (peak > 2.0f)
-    {
-        runawayGuard = 1.0f;
-        return;
-    }
-    const float before = runawayGuard;
-    runawayGuard -= 0.1f;
-    if (before <= 0.1f)
-        retuneCursor = 0;
 }
 } // namespace vellanor

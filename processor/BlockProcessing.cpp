@@ -44,17 +44,40 @@ void VellanorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const auto snapshot = pullParameters (apvts);
     engine.setParameters (snapshot);
 
-    std::array<float, numKeys> mask;
-    fillScaleMask (mask, apvts.getRawParameterValue ("scaleType")->load(),
-                   apvts.getRawParameterValue ("scaleRoot")->load());
-
-    const bool midiModeOn = apvts.getRawParameterValue ("midiMode")->load() > 0.5f;
+    const bool midiModeOn = isMidiModeOn();
 
     handleMidi (midi);
-    computeDamperTargets (snapshot, mask, midiModeOn);
+    computeDamperTargets (snapshot, scaleMask(), midiModeOn);
     engine.setKeyOpen (keyOpen.data());
     runEngine (buffer);
     publishDisplayValues (midiModeOn);
+}
+
+// Forgets held keys, pedal and the MIDI-seen flag, and hands the engine the current snapshot
+// and the damper targets the next block will compute, so that it starts settled at them.
+void VellanorProcessor::forgetMidiAndHandOverParameters()
+{
+    keyHeld.fill (false);
+    sustainPedal = 0.0f;
+    midiSeen = false;
+
+    const auto snapshot = pullParameters (apvts);
+    computeDamperTargets (snapshot, scaleMask(), isMidiModeOn());
+    engine.setParameters (snapshot);
+    engine.setKeyOpen (keyOpen.data());
+}
+
+std::array<float, VellanorProcessor::numKeys> VellanorProcessor::scaleMask() const
+{
+    std::array<float, numKeys> mask;
+    fillScaleMask (mask, apvts.getRawParameterValue ("scaleType")->load(),
+                   apvts.getRawParameterValue ("scaleRoot")->load());
+    return mask;
+}
+
+bool VellanorProcessor::isMidiModeOn() const
+{
+    return apvts.getRawParameterValue ("midiMode")->load() > 0.5f;
 }
 
 void VellanorProcessor::handleMidi (const juce::MidiBuffer& midi)

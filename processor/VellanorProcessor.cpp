@@ -39,19 +39,26 @@ void VellanorProcessor::prepareToPlay (double sampleRate, int maximumExpectedSam
 {
     blockSize = std::max (minimumBlockSize, maximumExpectedSamplesPerBlock);
 
+    forgetMidiAndHandOverParameters();
     engine.prepare (sampleRate, blockSize);
     engine.reset();
-    engine.setParameters (pullParameters (apvts));
-
-    keyHeld.fill (false);
-    sustainPedal = 0.0f;
-    midiSeen = false;
 
     engineInput.setSize (2, blockSize);
     engineOutput.setSize (2, blockSize);
 }
 
 void VellanorProcessor::releaseResources() {}
+
+// Hosts reset before an export and after a jump: from here on the output depends only on the
+// parameters and the input, as after prepareToPlay.
+void VellanorProcessor::reset()
+{
+    if (blockSize == 0)
+        return;
+
+    forgetMidiAndHandOverParameters();
+    engine.reset();
+}
 
 double VellanorProcessor::getTailLengthSeconds() const { return 30.0; }
 bool VellanorProcessor::acceptsMidi() const { return true; }

@@ -25,6 +25,7 @@ public:
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
@@ -66,6 +67,9 @@ public:
     std::atomic<std::int32_t> midiDampersActive;
 
 private:
+    void forgetMidiAndHandOverParameters();
+    std::array<float, numKeys> scaleMask() const;
+    bool isMidiModeOn() const;
     void handleMidi (const juce::MidiBuffer& midi);
     void computeDamperTargets (const EngineParams& snapshot, const std::array<float, numKeys>& mask, bool midiModeOn);
     void runEngine (juce::AudioBuffer<float>& buffer);

@@ -112,6 +112,8 @@ struct Case
     std::function<float (int)> keyOpen;               // damper target by key
     std::function<void (vellanor::EngineParams&, int)> perBlock; // change per measured block, may be empty
     bool sparseInput = false;
+    int block = blockSize;
+    std::function<void (float*, double)> movingOpen {}; // damper targets by time in seconds, may be empty
 };
 
 Result runCase (const Case& c)
@@ -120,26 +122,30 @@ Result runCase (const Case& c)
     std::vector<float> outL (input.left.size()), outR (input.left.size());
     auto engine = std::make_unique<vellanor::ResonanceEngine>();
     auto p = c.params;
-    engine->prepare (c.rate, blockSize);
-    engine->reset();
-    engine->setParameters (p);
     float open[88];
     for (int k = 0; k < 88; ++k)
         open[k] = c.keyOpen (k);
+    engine->setParameters (p);
+    engine->setKeyOpen (open);
+    engine->prepare (c.rate, c.block);
+    engine->reset();
 
     const auto total = static_cast<int> (input.left.size());
     auto runPass = [&] (bool measure, double& stringBlocks) {
         int blockIndex = 0;
-        for (int pos = 0; pos < total; pos += blockSize, ++blockIndex)
+        for (int pos = 0; pos < total; pos += c.block, ++blockIndex)
         {
-            const int n = std::min (blockSize, total - pos);
+            const int n = std::min (c.block, total - pos);
             if (measure && c.perBlock)
                 c.perBlock (p, blockIndex);
+            if (c.movingOpen)
+                c.movingOpen (open, pos / c.rate);
             engine->setParameters (p);
             engine->setKeyOpen (open);
             engine->process (input.left.data() + pos, input.right.data() + pos, outL.data() + pos, outR.data() + pos, n);
-            if (measure)
-                stringBlocks += static_cast<double> (awakeStrings (*engine)) * n;
+            // Counted once per 512 samples, so that small blocks do not time the count.
+            if (measure && pos % blockSize < n)
+                stringBlocks += static_cast<double> (awakeStrings (*engine)) * std::min (blockSize, total - pos);
         }
     };
     double unused = 0.0;
@@ -222,6 +228,44 @@ int main()
                                    } });
     print ("48 kHz retune storm (tuning changes every block)", storm);
     std::printf ("%-44s %8.2f of the headline speed\n", "retune storm", storm.realTime / headline.realTime);
+
+    // Host block sizes: each size on its own and with masterTune automated on every block.
+    auto automatedTune = [] (vellanor::EngineParams& p, int block) {
+        p.masterTune = 440.0f + 0.01f * static_cast<float> (block % 50);
+    };
+    double plainAt512 = 0.0;
+    for (int block : { 512, 32, 8, 1 })
+    {
+        char name[64];
+        Case plain { "", 48000.0, defaults(), allOpen, {} };
+        plain.block = block;
+        const Result still = runCase (plain);
+        if (block == 512)
+            plainAt512 = still.realTime;
+        std::snprintf (name, sizeof (name), "%d-sample blocks", block);
+        print (name, still);
+        std::printf ("%-44s %8.2f of the 512-sample speed\n", "", still.realTime / plainAt512);
+        Case automated = plain;
+        automated.perBlock = automatedTune;
+        const Result moving = runCase (automated);
+        std::snprintf (name, sizeof (name), "%d-sample blocks, masterTune every block", block);
+        print (name, moving);
+        std::printf ("%-44s %8.2f of the same blocks unautomated\n", "", moving.realTime / still.realTime);
+    }
+
+    // The lower 66 keys' dampers following a sustain pedal swept up and down twice a second.
+    auto halfPedal = [] (int k) { return k > 65 ? 1.0f : 0.5f; };
+    const Result held = runCase ({ "", 48000.0, defaults(), halfPedal, {} });
+    print ("48 kHz pedal held half down", held);
+    Case swept { "", 48000.0, defaults(), halfPedal, {} };
+    swept.movingOpen = [] (float* open, double t) {
+        const auto lift = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * 2.0 * t));
+        for (int k = 0; k <= 65; ++k)
+            open[k] = lift;
+    };
+    const Result pedal = runCase (swept);
+    print ("48 kHz pedal swept twice a second", pedal);
+    std::printf ("%-44s %8.2f of the held pedal\n", "", pedal.realTime / held.realTime);
 #if VELLANOR_BENCH_WITH_JUCE
     const double reverb = runJuceReverb (48000.0);
     std::printf ("%-44s %8.2fx real time; the engine costs %.1f times as much\n", "48 kHz juce::dsp::Reverb", reverb,

@@ -100,9 +100,12 @@ struct EngineSide
 {
     explicit EngineSide (const vellanor::EngineParams& p) : snapshot (p)
     {
+        // As prepareToPlay does: the snapshot and the dampers' targets (all open until MIDI takes over) first.
+        const KeyTargets open = [] { KeyTargets t; t.fill (1.0f); return t; }();
+        engine->setParameters (snapshot);
+        engine->setKeyOpen (open.data());
         engine->prepare (sampleRate, blockSize);
         engine->reset();
-        engine->setParameters (snapshot);
     }
 
     double run (const juce::AudioBuffer<float>& input, const KeyTargets& targets, int b)

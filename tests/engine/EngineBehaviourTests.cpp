@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+using vellanor::ResonanceEngine;
 using namespace vellanor::test;
 
 namespace
@@ -77,4 +78,49 @@ TEST (EngineBehaviour, ClosedDampersLetTheTailDieAndEveryVoiceSleep)
     EXPECT_LT (late, 1e-5f);
     for (int k = 0; k < 88; ++k)
         EXPECT_TRUE (engine->voices[k].asleep) << k;
+}
+
+// With the lower keys' dampers following a pedal swept up and down twice a second, the sound
+// keeps within a fraction of a decibel (in every 20 ms) of an engine that redesigns every
+// moving key on every grid block, although the engine redesigns each key far less often.
+TEST (EngineBehaviour, DampingFollowsASweptPedalAsIfEveryBlockRedesigned)
+{
+    constexpr double rate = 48000.0;
+    auto p = pulledDefaults();
+    p.mix = 1.0f;
+    auto render = [&] (int window) {
+        auto engine = makeEngine (rate, p, 0.0f);
+        engine->redesignWindow = window;
+        StereoBuffer in (576 * 256), out (in.left.size()); // about three seconds
+        Noise noise;
+        for (std::size_t i = 0; i < in.left.size(); ++i)
+            in.left[i] = in.right[i] = (i % 24000 < 2400 ? 0.5f : 0.01f) * noise.next();
+        float open[88];
+        for (int pos = 0; pos < static_cast<int> (in.left.size()); pos += 256)
+        {
+            const auto lift = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * 2.0 * pos / rate));
+            for (int k = 0; k < 88; ++k)
+                open[k] = k > 65 ? 1.0f : lift;
+            engine->setKeyOpen (open);
+            engine->process (in.left.data() + pos, in.right.data() + pos, out.left.data() + pos,
+                             out.right.data() + pos, 256);
+        }
+        return out;
+    };
+    const auto everyBlock = render (88);
+    const auto engineDefault = render (ResonanceEngine().redesignWindow);
+
+    constexpr std::size_t window = 960;
+    double worst = 0.0;
+    for (std::size_t start = window * 10; start + window <= everyBlock.left.size(); start += window)
+    {
+        double a = 0.0, b = 0.0;
+        for (std::size_t i = start; i < start + window; ++i)
+        {
+            a += static_cast<double> (everyBlock.left[i]) * everyBlock.left[i];
+            b += static_cast<double> (engineDefault.left[i]) * engineDefault.left[i];
+        }
+        worst = std::max (worst, std::abs (10.0 * std::log10 (b / a)));
+    }
+    EXPECT_LT (worst, 0.5);
 }

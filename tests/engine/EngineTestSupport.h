@@ -22,13 +22,13 @@ inline EngineParams pulledDefaults()
 inline std::unique_ptr<ResonanceEngine> makeEngine (double sampleRate, const EngineParams& p, float open = 1.0f)
 {
     auto engine = std::make_unique<ResonanceEngine>();
-    engine->prepare (sampleRate, 512);
-    engine->reset();
     engine->setParameters (p);
     float targets[88];
     for (auto& t : targets)
         t = open;
     engine->setKeyOpen (targets);
+    engine->prepare (sampleRate, 512);
+    engine->reset();
     return engine;
 }
 

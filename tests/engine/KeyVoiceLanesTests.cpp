@@ -18,6 +18,7 @@ bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) =
 void expectSameState (const KeyVoice& a, const KeyVoice& b)
 {
     EXPECT_TRUE (sameBits (a.level, b.level));
+    EXPECT_TRUE (sameBits (a.meterSum, b.meterSum));
     EXPECT_TRUE (sameBits (a.lastSum, b.lastSum));
     EXPECT_TRUE (sameBits (a.open, b.open));
     EXPECT_TRUE (sameBits (a.wakeRamp, b.wakeRamp));
@@ -41,7 +42,7 @@ void expectSameState (const KeyVoice& a, const KeyVoice& b)
 TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
 {
     // Reads held still where the fast stationary loop must give way to the general one, or only just not.
-    enum Held { none, shortReads, spanNearLine, spanPastLine };
+    enum Held { none, shortReads, spanNearLine, spanPastLine, loopGlidesAlone };
     struct Case { int key; float unaCorda; bool unevenStages; bool waking; int n; bool gliding; Held held = none; bool eco = false; };
     for (const auto& c : { Case { 60, 0.0f, false, false, 64, true }, Case { 60, 0.8f, false, true, 64, false },
                            Case { 15, 0.0f, false, false, 50, false }, Case { 30, 0.0f, true, false, 64, true },
@@ -54,7 +55,8 @@ TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
                            Case { 20, 0.0f, false, false, 64, false, spanNearLine },
                            Case { 50, 0.0f, false, false, 64, false, spanPastLine },
                            Case { 60, 0.0f, false, false, 64, false, none, true },
-                           Case { 30, 0.0f, false, true, 64, true, none, true } })
+                           Case { 30, 0.0f, false, true, 64, true, none, true },
+                           Case { 3, 0.0f, false, true, 64, false, loopGlidesAlone } })
     {
         SCOPED_TRACE (c.key);
         SCOPED_TRACE (c.gliding);
@@ -81,6 +83,8 @@ TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
         }
         if (c.held == spanNearLine || c.held == spanPastLine)
             hold (held.tapB, held.tapBTarget, held.tapA + (c.held == spanNearLine ? 1960.0f : 2000.0f));
+        if (c.held == loopGlidesAlone)
+            held.delayLen += 3.7f;
         if (c.unevenStages)
             plain->strings[1].activeStages = plain->strings[0].activeStages == 1 ? 3 : 1;
         auto lanes = std::make_unique<KeyVoice> (*plain);
@@ -104,7 +108,7 @@ TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
             ASSERT_EQ (std::memcmp (outA, outB, sizeof (outA)), 0) << block;
         }
         expectSameState (*plain, *lanes);
-        EXPECT_GT (plain->level, 0.0f);
+        EXPECT_GT (plain->meterSum, 0.0f);
     }
 }
 

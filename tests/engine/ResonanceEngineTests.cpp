@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -38,52 +39,65 @@ void runSilence (ResonanceEngine& engine, int samples)
 }
 } // namespace
 
-TEST (ResonanceEngine, PreparationSweepsEightKeysPerCall)
-{
-    auto engine = makeEngine (48000.0, pulledDefaults());
-    EXPECT_EQ (engine->retuneCursor, 0);
-    for (const auto& voice : engine->voices)
-        EXPECT_FALSE (voice.tuned);
-    engine->process (nullptr, nullptr, nullptr, nullptr, 0);
-    for (int k = 0; k < 88; ++k)
-        EXPECT_EQ (engine->voices[k].tuned, k < 8) << k;
-    for (int call = 1; call < 11; ++call)
-    {
-        EXPECT_EQ (engine->retuneCursor, 8 * call);
-        engine->process (nullptr, nullptr, nullptr, nullptr, 0);
-    }
-    EXPECT_EQ (engine->retuneCursor, 88);
-    EXPECT_TRUE (engine->voices[87].tuned);
-}
-
-TEST (ResonanceEngine, DesignChangesRestartTheSweepAtKeyZero)
+TEST (ResonanceEngine, PreparationTunesEveryKeyAtItsDesign)
 {
     auto p = pulledDefaults();
-    auto engine = tunedEngine (p);
-    p.decayScale = 1.5f;
-    engine->setParameters (p);
-    EXPECT_EQ (engine->retuneCursor, 0);
-    engine->process (nullptr, nullptr, nullptr, nullptr, 0);
-    engine->process (nullptr, nullptr, nullptr, nullptr, 0);
-    EXPECT_EQ (engine->retuneCursor, 16);
+    p.masterTune = 437.0f;
+    p.decayScale = 0.7f;
+    auto engine = makeEngine (48000.0, p, 0.25f);
+    EXPECT_EQ (engine->retuneCursor, 88);
+    for (const auto& voice : engine->voices)
+    {
+        SCOPED_TRACE (voice.key);
+        ASSERT_TRUE (voice.tuned);
+        EXPECT_EQ (voice.params.masterTune, 437.0f);
+        EXPECT_EQ (voice.open, 0.25f);
+        for (int s = 0; s < voice.numStrings; ++s)
+        {
+            const auto& string = voice.strings[s];
+            EXPECT_EQ (string.delayLen, string.delayLenTarget);
+            EXPECT_EQ (string.loopGain, static_cast<float> (string.loopGainTarget));
+            EXPECT_EQ (string.activeStages, string.targetStages);
+        }
+    }
+}
 
-    // Automated on every block: only keys 0-7 follow.
+// A design change retunes one key per 64 samples of audio, however the host cuts its blocks,
+// and a change during a sweep starts it again at key 0.
+TEST (ResonanceEngine, DesignChangesSweepOneKeyPerGridBlockFromKeyZero)
+{
+    for (int block : { 1, 7, 64, 640 })
+    {
+        SCOPED_TRACE (block);
+        auto p = pulledDefaults();
+        auto engine = makeEngine (48000.0, p);
+        p.decayScale = 1.5f;
+        engine->setParameters (p);
+        EXPECT_EQ (engine->retuneCursor, 0);
+        runEngine (*engine, StereoBuffer (640), block);
+        EXPECT_EQ (engine->retuneCursor, 10);
+        EXPECT_EQ (engine->voices[9].params.decayScale, 1.5f);
+        EXPECT_EQ (engine->voices[10].params.decayScale, 1.0f);
+
+        p.decayScale = 1.6f;
+        engine->setParameters (p);
+        runEngine (*engine, StereoBuffer (64 * 88), block);
+        EXPECT_EQ (engine->retuneCursor, 88);
+        EXPECT_EQ (engine->voices[87].params.decayScale, 1.6f);
+    }
+
+    // Automated on every 64-sample block: only key 0 follows until the changes stop.
+    auto p = pulledDefaults();
+    auto engine = makeEngine (48000.0, p);
+    StereoBuffer in (64), out (64);
     for (int call = 0; call < 20; ++call)
     {
         p.decayScale = 1.5f + 0.01f * static_cast<float> (call);
         engine->setParameters (p);
-        engine->process (nullptr, nullptr, nullptr, nullptr, 0);
+        engine->process (in.left.data(), in.right.data(), out.left.data(), out.right.data(), 64);
     }
-    EXPECT_EQ (engine->voices[7].params.decayScale, p.decayScale);
-    EXPECT_EQ (engine->voices[8].params.decayScale, 1.5f);
-    EXPECT_EQ (engine->voices[87].params.decayScale, 1.0f);
-    for (int call = 0; call < 10; ++call)
-    {
-        engine->setParameters (p);
-        engine->process (nullptr, nullptr, nullptr, nullptr, 0);
-    }
-    EXPECT_EQ (engine->retuneCursor, 88);
-    EXPECT_EQ (engine->voices[87].params.decayScale, p.decayScale);
+    EXPECT_EQ (engine->voices[0].params.decayScale, p.decayScale);
+    EXPECT_EQ (engine->voices[1].params.decayScale, 1.0f);
 }
 
 TEST (ResonanceEngine, OnlyTheThirteenDesignFieldsStartASweep)
@@ -141,15 +155,16 @@ TEST (ResonanceEngine, OnlyTheThirteenDesignFieldsStartASweep)
     }
 }
 
-TEST (ResonanceEngine, FirstPreparationGlidesFromTheDefaultSnapshot)
+TEST (ResonanceEngine, PreparationStartsAtTheGivenSnapshot)
 {
     auto p = pulledDefaults();
     p.mix = 1.0f;
+    p.wetLoCut = 300.0f;
+    p.predelay = 0.05f;
     auto engine = makeEngine (48000.0, p);
-    EXPECT_EQ (engine->mixSmoother.current, 0.35f);
-    EXPECT_EQ (engine->mixSmoother.target, 1.0f);
-    runSilence (*engine, 960);
-    EXPECT_NEAR (engine->mixSmoother.current, 1.0f - 0.65f * std::exp (-1.0f), 1e-3f);
+    EXPECT_EQ (engine->mixSmoother.current, 1.0f);
+    EXPECT_EQ (engine->loCutSmoother.current, 300.0f);
+    EXPECT_EQ (engine->preDelay.delay, 48000.0f * 0.05f);
     EXPECT_FLOAT_EQ (engine->preDelay.coeff, static_cast<float> (std::exp (-10.0 / 48000.0)));
     EXPECT_EQ (engine->preDelay.buffer.size(), 16384u);
 }
@@ -172,16 +187,16 @@ TEST (ResonanceEngine, PreDelayBufferHoldsQuarterSecondAtEveryRate)
 TEST (ResonanceEngine, ProcessCutsSubBlocksAndPublishes)
 {
     auto engine = makeEngine (48000.0, pulledDefaults());
-    engine->process (nullptr, nullptr, nullptr, nullptr, 0);
-    EXPECT_EQ (engine->retuneCursor, 8);
     EXPECT_EQ (engine->redesignCursor, 0);
     engine->voices[3].open = 0.25f;
     engine->process (nullptr, nullptr, nullptr, nullptr, 0);
     EXPECT_EQ (engine->keyDamperOpen[3], 0.25f);
+    EXPECT_EQ (engine->redesignCursor, 0);
 
     StereoBuffer in (150), out (150);
     engine->process (in.left.data(), in.right.data(), out.left.data(), out.right.data(), 150);
-    EXPECT_EQ (engine->redesignCursor, 48); // three sub-blocks: 64, 64 and 22
+    EXPECT_EQ (engine->redesignCursor, 3 * engine->redesignWindow); // three grid points: 0, 64 and 128
+    EXPECT_EQ (engine->gridPosition, 22);
     for (int k = 0; k < 88; ++k)
     {
         EXPECT_EQ (engine->keyLevels[k], engine->voices[k].level);
@@ -365,5 +380,73 @@ TEST (ResonanceEngine, RunawayGuardScalesLoopGainsElevenTimesThenRetunes)
     EXPECT_DOUBLE_EQ (engine->voices[48].strings[0].loopGainTarget, expected);
     engine->process (in.left.data(), in.right.data(), out.left.data(), out.right.data(), 64);
     EXPECT_DOUBLE_EQ (engine->voices[48].strings[0].loopGainTarget, expected);
-    EXPECT_EQ (engine->retuneCursor, 8);
+    EXPECT_EQ (engine->retuneCursor, 1);
 }
+
+namespace
+{
+struct Restart
+{
+    const char* name;
+    double rate; // of the second preparation; 0 for a reset instead
+};
+
+class EngineRestart : public ::testing::TestWithParam<Restart>
+{
+};
+} // namespace
+
+// After a preparation (at the same or another rate) or a reset, the output depends only on the
+// parameters and the input from then on: an engine that played, had its design changed and was
+// left mid-way through a grid block renders exactly what a fresh engine with those parameters renders.
+TEST_P (EngineRestart, RendersWhatAFreshEngineRenders)
+{
+    const auto c = GetParam();
+    SCOPED_TRACE (c.name);
+    auto before = pulledDefaults();
+    auto used = makeEngine (48000.0, before);
+    runEngine (*used, noiseBurst (48000, 9000, 0.5f), 100);
+
+    auto after = before;
+    after.decayScale = 0.6f;
+    after.temperament = 2;
+    after.masterTune = 443.0f;
+    after.mix = 0.9f;
+    after.wetHiCut = 6000.0f;
+    after.predelay = 0.02f;
+    after.eco = c.rate == 44100.0;
+    used->setParameters (after);
+    float open[88];
+    for (int k = 0; k < 88; ++k)
+        open[k] = k < 40 ? 0.0f : 0.7f;
+    used->setKeyOpen (open);
+    runEngine (*used, noiseBurst (4500, 4500, 0.3f), 100); // some keys mid-sweep, mid-way through a grid block
+    ASSERT_NE (used->gridPosition, 0);
+    ASSERT_LT (used->retuneCursor, 88);
+
+    const double rate = c.rate > 0.0 ? c.rate : 48000.0;
+    if (c.rate > 0.0)
+        used->prepare (rate, 512);
+    used->reset();
+
+    auto fresh = std::make_unique<ResonanceEngine>();
+    fresh->setParameters (after);
+    fresh->setKeyOpen (open);
+    fresh->prepare (rate, 512);
+    fresh->reset();
+
+    const auto in = noiseBurst (static_cast<std::size_t> (4.0 * rate), 6000, 0.5f);
+    const auto a = runEngine (*used, in);
+    const auto b = runEngine (*fresh, in);
+    for (std::size_t i = 0; i < in.left.size(); ++i)
+    {
+        ASSERT_EQ (std::memcmp (&a.left[i], &b.left[i], sizeof (float)), 0) << i;
+        ASSERT_EQ (std::memcmp (&a.right[i], &b.right[i], sizeof (float)), 0) << i;
+    }
+    EXPECT_GT (std::abs (a.left[static_cast<std::size_t> (rate)]), 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Engine, EngineRestart,
+                          ::testing::Values (Restart { "reset", 0.0 }, Restart { "prepared again", 48000.0 },
+                                             Restart { "prepared at 44.1 kHz", 44100.0 },
+                                             Restart { "prepared at 96 kHz", 96000.0 }));

@@ -235,13 +235,14 @@ TEST (ProcessorHost, LongBlocksRunAsPreparedSizeChunksThroughTheEngine)
     testing::setPlain (processor, "mix", 0.9f);
     processor.prepareToPlay (48000.0, prepared);
 
-    ResonanceEngine reference;
-    reference.prepare (48000.0, prepared);
-    reference.reset();
-    reference.setParameters (pullParameters (processor.apvts));
-
     std::array<float, VellanorProcessor::numKeys> allOpen;
     allOpen.fill (1.0f);
+
+    ResonanceEngine reference;
+    reference.setParameters (pullParameters (processor.apvts));
+    reference.setKeyOpen (allOpen.data());
+    reference.prepare (48000.0, prepared);
+    reference.reset();
 
     juce::AudioBuffer<float> input (2, hostBlock);
     std::vector<float> outL (hostBlock), outR (hostBlock);
