@@ -70,14 +70,13 @@ void VellanorProcessor::forgetMidiAndHandOverParameters()
 std::array<float, VellanorProcessor::numKeys> VellanorProcessor::scaleMask() const
 {
     std::array<float, numKeys> mask;
-    fillScaleMask (mask, apvts.getRawParameterValue ("scaleType")->load(),
-                   apvts.getRawParameterValue ("scaleRoot")->load());
+    fillScaleMask (mask, pullRawValue (apvts, "scaleType"), pullRawValue (apvts, "scaleRoot"));
     return mask;
 }
 
 bool VellanorProcessor::isMidiModeOn() const
 {
-    return apvts.getRawParameterValue ("midiMode")->load() > 0.5f;
+    return pullRawValue (apvts, "midiMode") > 0.5f;
 }
 
 void VellanorProcessor::handleMidi (const juce::MidiBuffer& midi)

@@ -6,18 +6,7 @@ namespace vellanor
 {
 namespace
 {
-// A value that is not finite counts as the parameter's default, so that no
-// road by which one might arrive can leave the engine silent or ringing NaN.
-float raw (juce::AudioProcessorValueTreeState& apvts, const char* id)
-{
-    const float value = apvts.getRawParameterValue (id)->load();
-
-    if (std::isfinite (value))
-        return value;
-
-    const auto* parameter = apvts.getParameter (id);
-    return parameter->convertFrom0to1 (parameter->getDefaultValue());
-}
+float raw (const juce::AudioProcessorValueTreeState& apvts, const char* id) { return pullRawValue (apvts, id); }
 
 bool isOn (float value) { return value > 0.5f; }
 
@@ -27,6 +16,19 @@ float decibelsToGain (float decibels)
     return decibels > -100.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
 }
 } // namespace
+
+// A value that is not finite counts as the parameter's default, so that no
+// road by which one might arrive can leave the engine silent or ringing NaN.
+float pullRawValue (const juce::AudioProcessorValueTreeState& apvts, const char* id)
+{
+    const float value = apvts.getRawParameterValue (id)->load();
+
+    if (std::isfinite (value))
+        return value;
+
+    const auto* parameter = apvts.getParameter (id);
+    return parameter->convertFrom0to1 (parameter->getDefaultValue());
+}
 
 EngineParams pullParameters (juce::AudioProcessorValueTreeState& apvts)
 {

@@ -3,6 +3,7 @@
 #include "processor/ScaleMasks.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vellanor
@@ -81,6 +82,22 @@ TEST_F (MidiDamperTest, HeldKeysAndKeysAboveDampersTopOpenUnderMidiControl)
 
     send ({ testing::noteOff (60) });
     EXPECT_TRUE (openKeys().empty());
+}
+
+// A host can store NaN in a switch or choice; the damper logic reads such a
+// value as the parameter's default (MIDI control on, no scale).
+TEST_F (MidiDamperTest, NonFiniteSwitchAndScaleValuesReadAsTheirDefaults)
+{
+    for (const char* id : { "midiMode", "scaleType", "scaleRoot" })
+        processor.apvts.getRawParameterValue (id)->store (std::numeric_limits<float>::quiet_NaN());
+
+    send ({ testing::noteOn (60) });
+    EXPECT_EQ (processor.midiDampersActive.load(), 1);
+
+    std::vector<int> expected { 39 };
+    for (int k = 66; k < numKeys; ++k)
+        expected.push_back (k);
+    EXPECT_EQ (openKeys(), expected);
 }
 
 TEST_F (MidiDamperTest, NoteOnWithVelocityZeroReleasesTheKey)
