@@ -190,6 +190,10 @@ struct LoopResponse
 // lie i .. i + 3 samples back, around the loop.
 LoopResponse readResponse (float delay, double w)
 {
+    // A tuning that is not a number designs nothing usable; it must not reach the integer cast.
+    if (! std::isfinite (delay))
+        return { 1.0, 0.0 };
+
     const auto i = static_cast<std::int64_t> (delay);
     const auto weights = lagrangeWeights (delay - static_cast<float> (i));
     const double h[4] = { weights.newer, weights.zero, weights.older, weights.older2 };

@@ -40,7 +40,8 @@ std::vector<double> dampedKeyWindows (int key, double rate, bool eco, double& wi
         std::fill (sum, sum + n, 0.0f);
         voice.process (board, coupling, left, right, 1.0f, 0.0f, sum, n, true);
         for (int i = 0; i < n; ++i)
-            energy[(pos + static_cast<std::size_t> (i)) / window] += static_cast<double> (sum[i]) * sum[i];
+            if (const auto w = (pos + static_cast<std::size_t> (i)) / window; w < count)
+                energy[w] += static_cast<double> (sum[i]) * sum[i];
     }
     return energy;
 }
