@@ -1,4 +1,5 @@
 // Offline throughput of the resonance engine on a fixed generated input.
+#include "engine/KeyVoiceWideLanes.h"
 #include "engine/ResonanceEngine.h"
 
 #if VELLANOR_BENCH_WITH_JUCE
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -198,6 +200,25 @@ void print (const char* name, const Result& r)
     std::printf ("%-44s %8.2fx real time  %7.3f ns/sample/string  (%.1f awake strings)\n", name, r.realTime,
                  r.nsPerString, r.strings);
 }
+// The headline, MIDI-control and 96 kHz cases again on every key-lane path this processor
+// has, side by side; the fastest path is the one the cases above ran.
+void printPerPath (const vellanor::EngineParams& params, const std::function<float (int)>& allOpen,
+                   const std::function<float (int)>& pedalUp)
+{
+    const auto fastest = vellanor::keyLanesInUse();
+    std::printf ("\nKey lanes, real-time factor per path (fastest here: %s)\n", vellanor::keyLanesName (fastest));
+    std::printf ("%-36s %12s %12s %12s\n", "path", "headline", "MIDI", "96 kHz");
+    for (const auto lanes : vellanor::allKeyLanes)
+    {
+        if (! vellanor::useKeyLanes (lanes))
+            continue;
+        const double headline = runCase ({ "", 48000.0, params, allOpen, {} }).realTime;
+        const double midi = runCase ({ "", 48000.0, params, pedalUp, {} }).realTime;
+        const double high = runCase ({ "", 96000.0, params, allOpen, {} }).realTime;
+        std::printf ("%-36s %11.2fx %11.2fx %11.2fx\n", vellanor::keyLanesName (lanes), headline, midi, high);
+    }
+    vellanor::useKeyLanes (fastest);
+}
 } // namespace
 
 int main()
@@ -207,6 +228,11 @@ int main()
     auto pedalUp = [] (int k) { return k > 65 ? 1.0f : 0.0f; };
     auto eco = defaults();
     eco.eco = true;
+    if (const char* only = std::getenv ("VELLANOR_BENCH_PATHS_ONLY"); only != nullptr && *only == '1')
+    {
+        printPerPath (defaults(), allOpen, pedalUp);
+        return 0;
+    }
 
     std::printf ("Vellanor engine, %d-sample blocks, %.0f s of generated stereo input per case, one thread,"
                  " fastest of %d passes\n",
@@ -222,6 +248,7 @@ int main()
                                    } });
     print ("48 kHz retune storm (tuning changes every block)", storm);
     std::printf ("%-44s %8.2f of the headline speed\n", "retune storm", storm.realTime / headline.realTime);
+    printPerPath (defaults(), allOpen, pedalUp);
 #if VELLANOR_BENCH_WITH_JUCE
     const double reverb = runJuceReverb (48000.0);
     std::printf ("%-44s %8.2fx real time; the engine costs %.1f times as much\n", "48 kHz juce::dsp::Reverb", reverb,
