@@ -7,7 +7,6 @@
 // includes it, as those may be built for different instruction sets.
 
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #ifndef VELLANOR_LANE_INLINE
@@ -30,18 +29,23 @@ using F4 = VectorOf<4>::Floats;
 using I4 = VectorOf<4>::Ints;
 using U4 = VectorOf<4>::Uints;
 
+// V at any float's address, as the vector instructions' unaligned loads and stores take it.
+template <typename V>
+struct Unaligned
+{
+    typedef V Type __attribute__ ((aligned (4), may_alias));
+};
+
 template <typename V>
 VELLANOR_LANE_INLINE V loadUnaligned (const void* p)
 {
-    V v;
-    std::memcpy (&v, p, sizeof (V));
-    return v;
+    return *static_cast<const typename Unaligned<V>::Type*> (p);
 }
 
 template <typename V>
 VELLANOR_LANE_INLINE void storeUnaligned (void* p, V v)
 {
-    std::memcpy (p, &v, sizeof (V));
+    *static_cast<typename Unaligned<V>::Type*> (p) = v;
 }
 
 template <typename V>
@@ -54,9 +58,7 @@ template <typename To, typename From>
 VELLANOR_LANE_INLINE To bitsAs (From x)
 {
     static_assert (sizeof (To) == sizeof (From));
-    To y;
-    std::memcpy (&y, &x, sizeof (To));
-    return y;
+    return (To) x;
 }
 
 // std::min and std::max lane by lane, with their choice where the two compare equal or unordered.
@@ -105,6 +107,21 @@ VELLANOR_LANE_INLINE void transposeQuarters (V& r0, V& r1, V& r2, V& r3)
     r3 = shuffleQuarters<2, 3, 6, 7> (t2, t3);
 }
 
+// Quarter Q[l / 4] of a and b end to end in quarter l / 4 of the result.
+template <typename V, int... Q, std::size_t... L>
+VELLANOR_LANE_INLINE V quarterShuffleOf (V a, V b, std::integer_sequence<int, Q...>, std::index_sequence<L...>)
+{
+    constexpr int quarters[] = { Q... };
+    return __builtin_shufflevector (a, b, quarters[L / 4] * 4 + static_cast<int> (L % 4)...);
+}
+
+template <int... Q, typename V>
+VELLANOR_LANE_INLINE V quarterShuffle (V a, V b)
+{
+    static_assert (sizeof... (Q) * 16 == sizeof (V));
+    return quarterShuffleOf (a, b, std::integer_sequence<int, Q...>(), std::make_index_sequence<sizeof (V) / 4>());
+}
+
 // Two vectors end to end, and lanes First .. First + 3 of one.
 template <typename V, typename W, std::size_t... L>
 VELLANOR_LANE_INLINE W joinedOf (V a, V b, std::index_sequence<L...>)
@@ -127,6 +144,20 @@ struct Pack
     static constexpr int lanes = Lanes;
     static_assert (Lanes % N == 0 && N % 4 == 0);
     Part p[parts];
+
+    // Part by part: a copy of the whole as one block would go through memory in pieces.
+    Pack() = default;
+    VELLANOR_LANE_INLINE Pack (const Pack& other)
+    {
+        for (int j = 0; j < parts; ++j)
+            p[j] = other.p[j];
+    }
+    VELLANOR_LANE_INLINE Pack& operator= (const Pack& other)
+    {
+        for (int j = 0; j < parts; ++j)
+            p[j] = other.p[j];
+        return *this;
+    }
 
     static VELLANOR_LANE_INLINE Pack zero()
     {
@@ -184,6 +215,34 @@ struct Pack
     VELLANOR_LANE_INLINE F4 quarter() const
     {
         return quarterOf<(4 * Q) % N> (p[4 * Q / N], std::make_index_sequence<4>());
+    }
+
+    // Quarter Q of each of the packs from[0] .. from[lanes / 4 - 1], side by side.
+    template <int Q, typename From>
+    static VELLANOR_LANE_INLINE Pack quarterOfEach (const From* from)
+    {
+        constexpr int perPart = N / 4;
+        constexpr int part = 4 * Q / N, at = Q % perPart;
+        Pack r;
+        for (int j = 0; j < parts; ++j)
+        {
+            const From* f = from + j * perPart;
+            if constexpr (perPart == 1)
+            {
+                r.p[j] = f[0].p[part];
+            }
+            else if constexpr (perPart == 2)
+            {
+                r.p[j] = quarterShuffle<at, 2 + at> (f[0].p[part], f[1].p[part]);
+            }
+            else
+            {
+                const Part ab = quarterShuffle<at, at, 4 + at, 4 + at> (f[0].p[part], f[1].p[part]);
+                const Part cd = quarterShuffle<at, at, 4 + at, 4 + at> (f[2].p[part], f[3].p[part]);
+                r.p[j] = quarterShuffle<0, 2, 4, 6> (ab, cd);
+            }
+        }
+        return r;
     }
 
     // Quarters q[0] .. q[lanes / 4 - 1] side by side.

@@ -19,18 +19,6 @@ namespace
 template <int N>
 using Sixteen = Pack<N, 16>;
 
-template <typename P, std::size_t... Q>
-VELLANOR_LANE_INLINE void quartersOf (const P& x, F4* q, std::index_sequence<Q...>)
-{
-    ((q[Q] = x.template quarter<static_cast<int> (Q)>()), ...);
-}
-
-template <typename P>
-VELLANOR_LANE_INLINE void quarters (const P& x, F4* q)
-{
-    quartersOf (x, q, std::make_index_sequence<P::lanes / 4>());
-}
-
 // The four Lagrange weights of one string's reads (newest slot's first), spread over sixteen
 // lanes once.
 template <int N>
@@ -121,7 +109,7 @@ struct WideKeys
     P apCoeff[StringWaveguide::maxStages], apState[StringWaveguide::maxStages];
     P lastOut, unisonCoupling, excitationShare, previousSum, open, openTarget, openCoeff, wakeRamp, exciteGain;
     P ahead[4];
-    Sixteen<width> aheadSixteen[keys][M];
+    Sixteen<width> aheadSixteen[M][keys];
 
     // Per sample: what it writes into the lines, and each key's string total in its quarter.
     P written[maxStationaryBlock];
@@ -242,7 +230,7 @@ struct WideKeys
     {
         for (int k = 0; k < keys; ++k)
             for (int s = 0; s < M; ++s)
-                aheadSixteen[k][s] = k < count ? interpolateSixteen<width> (line[k][s],
+                aheadSixteen[s][k] = k < count ? interpolateSixteen<width> (line[k][s],
                                                                             (write[k][s] - loopOffset[k][s]) & mask[k][s],
                                                                             mask[k][s], loopWeights[k][s])
                                                : Sixteen<width>::zero();
@@ -254,17 +242,7 @@ struct WideKeys
     {
         for (int s = 0; s < 4; ++s)
         {
-            if (s < M)
-            {
-                F4 q[keys];
-                for (int k = 0; k < keys; ++k)
-                    q[k] = aheadSixteen[k][s].template quarter<J>();
-                ahead[s] = P::fromQuarters (q);
-            }
-            else
-            {
-                ahead[s] = P::zero();
-            }
+            ahead[s] = s < M ? P::template quarterOfEach<J> (aheadSixteen[s]) : P::zero();
         }
         transposeQuarters (ahead[0], ahead[1], ahead[2], ahead[3]);
     }
@@ -277,10 +255,10 @@ struct WideKeys
         const P byString[3] = { r0, r1, r2 };
         for (int s = 0; s < M; ++s)
         {
-            F4 q[keys];
-            quarters (byString[s], q);
+            const LaneValues<P> values (byString[s]);
             for (int k = 0; k < count; ++k)
-                storeFourSlots (const_cast<float*> (line[k][s]), write[k][s], mask[k][s], q[k]);
+                storeFourSlots (const_cast<float*> (line[k][s]), write[k][s], mask[k][s],
+                                loadUnaligned<F4> (values.v + 4 * k));
         }
     }
 
@@ -545,15 +523,21 @@ void runWideWithStages (KeyVoice* const* keys, int count, int stages, const KeyB
     }
 }
 
+// Groups of up to P::lanes / 4 keys, one after another.
 template <typename P>
 void runWideKeys (KeyVoice* const* keys, int count, int m, int stages, const KeyBuffers& b)
 {
-    if (m == 3)
-        runWideWithStages<P, 3> (keys, count, stages, b);
-    else if (m == 2)
-        runWideWithStages<P, 2> (keys, count, stages, b);
-    else
-        runWideWithStages<P, 1> (keys, count, stages, b);
+    constexpr int group = P::lanes / 4;
+    for (int first = 0; first < count; first += group)
+    {
+        const int size = std::min (group, count - first);
+        if (m == 3)
+            runWideWithStages<P, 3> (keys + first, size, stages, b);
+        else if (m == 2)
+            runWideWithStages<P, 2> (keys + first, size, stages, b);
+        else
+            runWideWithStages<P, 1> (keys + first, size, stages, b);
+    }
 }
 } // namespace
 } // namespace vellanor

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -203,14 +204,14 @@ void print (const char* name, const Result& r)
 // The headline, MIDI-control and 96 kHz cases again on every key-lane path this processor
 // has, side by side; the fastest path is the one the cases above ran.
 void printPerPath (const vellanor::EngineParams& params, const std::function<float (int)>& allOpen,
-                   const std::function<float (int)>& pedalUp)
+                   const std::function<float (int)>& pedalUp, const char* only = "")
 {
     const auto fastest = vellanor::keyLanesInUse();
     std::printf ("\nKey lanes, real-time factor per path (fastest here: %s)\n", vellanor::keyLanesName (fastest));
     std::printf ("%-36s %12s %12s %12s\n", "path", "headline", "MIDI", "96 kHz");
     for (const auto lanes : vellanor::allKeyLanes)
     {
-        if (! vellanor::useKeyLanes (lanes))
+        if (std::strstr (vellanor::keyLanesName (lanes), only) == nullptr || ! vellanor::useKeyLanes (lanes))
             continue;
         const double headline = runCase ({ "", 48000.0, params, allOpen, {} }).realTime;
         const double midi = runCase ({ "", 48000.0, params, pedalUp, {} }).realTime;
@@ -228,9 +229,10 @@ int main()
     auto pedalUp = [] (int k) { return k > 65 ? 1.0f : 0.0f; };
     auto eco = defaults();
     eco.eco = true;
-    if (const char* only = std::getenv ("VELLANOR_BENCH_PATHS_ONLY"); only != nullptr && *only == '1')
+    // VELLANOR_BENCH_PATHS=1 prints only the per-path table, =NAME only the paths whose name contains NAME.
+    if (const char* only = std::getenv ("VELLANOR_BENCH_PATHS"); only != nullptr && *only != '\0')
     {
-        printPerPath (defaults(), allOpen, pedalUp);
+        printPerPath (defaults(), allOpen, pedalUp, std::strcmp (only, "1") == 0 ? "" : only);
         return 0;
     }
 
