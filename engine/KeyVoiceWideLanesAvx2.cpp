@@ -1,33 +1,8 @@
-// The wide key lanes built for avx2: only the functions below use its instructions.
-#include "engine/WideKeysTargets.h"
-
+// The wide key lanes in AVX2's 256-bit vectors.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    #include <algorithm>
-    #include <cstdint>
-    #include <cstring>
-    #include <utility>
-
-    #if defined(__clang__)
-        #pragma clang attribute push (__attribute__ ((target ("avx2,fma"))), apply_to = function)
-    #else
-        #pragma GCC push_options
-        #pragma GCC target ("avx2,fma")
-        #pragma GCC diagnostic ignored "-Wpsabi"
-    #endif
-
-    #include "engine/WideKeys.h"
-
-namespace vellanor
-{
-void runWideKeysAvx2 (KeyVoice* const* keys, int count, int m, int stages, const KeyBuffers& buffers)
-{
-    runWideKeys<Pack<8, 16>> (keys, count, m, stages, buffers);
-}
-} // namespace vellanor
-
-    #if defined(__clang__)
-        #pragma clang attribute pop
-    #else
-        #pragma GCC pop_options
-    #endif
+    #define VELLANOR_LANE_TARGET "avx2,fma"
+    #define VELLANOR_LANE_WIDTH 8
+    #define VELLANOR_WIDE_KEYS 4
+    #define VELLANOR_WIDE_RUN runWideKeysAvx2
+    #include "engine/WideKeysBuild.h"
 #endif

@@ -1,33 +1,8 @@
-// The wide key lanes built for avx512f: only the functions below use its instructions.
-#include "engine/WideKeysTargets.h"
-
+// The wide key lanes in AVX-512's 512-bit vectors.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    #include <algorithm>
-    #include <cstdint>
-    #include <cstring>
-    #include <utility>
-
-    #if defined(__clang__)
-        #pragma clang attribute push (__attribute__ ((target ("avx512f"))), apply_to = function)
-    #else
-        #pragma GCC push_options
-        #pragma GCC target ("avx512f")
-        #pragma GCC diagnostic ignored "-Wpsabi"
-    #endif
-
-    #include "engine/WideKeys.h"
-
-namespace vellanor
-{
-void runWideKeysAvx512 (KeyVoice* const* keys, int count, int m, int stages, const KeyBuffers& buffers)
-{
-    runWideKeys<Pack<16, 16>> (keys, count, m, stages, buffers);
-}
-} // namespace vellanor
-
-    #if defined(__clang__)
-        #pragma clang attribute pop
-    #else
-        #pragma GCC pop_options
-    #endif
+    #define VELLANOR_LANE_TARGET "avx512f"
+    #define VELLANOR_LANE_WIDTH 16
+    #define VELLANOR_WIDE_KEYS 4
+    #define VELLANOR_WIDE_RUN runWideKeysAvx512
+    #include "engine/WideKeysBuild.h"
 #endif

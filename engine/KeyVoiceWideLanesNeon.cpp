@@ -1,14 +1,7 @@
-// The wide key lanes built for NEON, which every 64-bit ARM processor has.
-#include "engine/WideKeysTargets.h"
-
+// The wide key lanes in NEON's 128-bit vectors, which every 64-bit ARM processor has.
 #if defined(__aarch64__) && defined(__ARM_NEON)
-    #include "engine/WideKeys.h"
-
-namespace vellanor
-{
-void runWideKeysNeon (KeyVoice* const* keys, int count, int m, int stages, const KeyBuffers& buffers)
-{
-    runWideKeys<Pack<4, 16>> (keys, count, m, stages, buffers);
-}
-} // namespace vellanor
+    #define VELLANOR_LANE_WIDTH 4
+    #define VELLANOR_WIDE_KEYS 4
+    #define VELLANOR_WIDE_RUN runWideKeysNeon
+    #include "engine/WideKeysBuild.h"
 #endif

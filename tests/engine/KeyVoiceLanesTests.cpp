@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <memory>
 #include <vector>
+
+namespace vellanor
+{
+void PrintTo (KeyLanes lanes, std::ostream* out) { *out << keyLanesName (lanes); }
+} // namespace vellanor
 
 using vellanor::KeyLanes;
 using vellanor::KeyVoice;
