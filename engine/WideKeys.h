@@ -105,9 +105,35 @@ struct WideKeys
     bool farAhead;
     int flushed = 0;
 
-    P lossCoeffA, lossCoeffB, lossRestA, lossRestB, lossStateA, lossStateB, dcPole, dcX, dcY, loopGain;
-    P apCoeff[StringWaveguide::maxStages], apState[StringWaveguide::maxStages];
-    P lastOut, unisonCoupling, excitationShare, previousSum, open, openTarget, openCoeff, wakeRamp, exciteGain;
+    P lossCoeffA, lossCoeffB, lossRestA, lossRestB, dcPole, loopGain;
+    P apCoeff[StringWaveguide::maxStages];
+    P unisonCoupling, excitationShare, openTarget, openCoeff, exciteGain;
+
+    // What the sample loop changes from sample to sample, copied out for the loop: kept apart
+    // from the lines it writes, it can stay in registers.
+    struct Running
+    {
+        P lossStateA, lossStateB, dcX, dcY, lastOut, previousSum, open, wakeRamp;
+        P apState[StringWaveguide::maxStages];
+
+        Running() = default;
+        VELLANOR_LANE_INLINE Running (const Running& other) { *this = other; }
+        VELLANOR_LANE_INLINE Running& operator= (const Running& other)
+        {
+            lossStateA = other.lossStateA;
+            lossStateB = other.lossStateB;
+            dcX = other.dcX;
+            dcY = other.dcY;
+            lastOut = other.lastOut;
+            previousSum = other.previousSum;
+            open = other.open;
+            wakeRamp = other.wakeRamp;
+            for (int j = 0; j < StringWaveguide::maxStages; ++j)
+                apState[j] = other.apState[j];
+            return *this;
+        }
+    };
+    Running running;
     P ahead[4];
     Sixteen<width> aheadSixteen[M][keys];
 
@@ -181,18 +207,18 @@ struct WideKeys
         // 1 - c, worked out once: the same value the loop would work out every sample.
         lossRestA = P::all (1.0f) - lossCoeffA;
         lossRestB = P::all (1.0f) - lossCoeffB;
-        lossStateA = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossStateA; });
-        lossStateB = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossStateB; });
+        running.lossStateA = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossStateA; });
+        running.lossStateB = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossStateB; });
         dcPole = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.dcPole; });
-        dcX = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.dcX; });
-        dcY = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.dcY; });
+        running.dcX = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.dcX; });
+        running.dcY = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.dcY; });
         loopGain = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.loopGain; });
-        lastOut = perString ([] (const StringWaveguide&, int s, const KeyVoice& v) { return v.lastOut[s]; });
+        running.lastOut = perString ([] (const StringWaveguide&, int s, const KeyVoice& v) { return v.lastOut[s]; });
         stages = Stages > 0 ? Stages : voices[0]->strings[0].activeStages;
         for (int j = 0; j < stages; ++j)
         {
             apCoeff[j] = perString ([j] (const StringWaveguide& w, int, const KeyVoice&) { return w.allpass[j].coeff; });
-            apState[j] = perString ([j] (const StringWaveguide& w, int, const KeyVoice&) { return w.allpass[j].state; });
+            running.apState[j] = perString ([j] (const StringWaveguide& w, int, const KeyVoice&) { return w.allpass[j].state; });
         }
 
         // Lane 2 of a three-string key takes the una corda share; times 1 is exact elsewhere.
@@ -202,11 +228,11 @@ struct WideKeys
         excitationShare = P::fromQuarters (share);
 
         unisonCoupling = perKey (&KeyVoice::unisonCoupling);
-        previousSum = perKey (&KeyVoice::lastSum);
-        open = perKey (&KeyVoice::open);
+        running.previousSum = perKey (&KeyVoice::lastSum);
+        running.open = perKey (&KeyVoice::open);
         openTarget = perKey (&KeyVoice::openTarget);
         openCoeff = perKey (&KeyVoice::openCoeff);
-        wakeRamp = perKey (&KeyVoice::wakeRamp);
+        running.wakeRamp = perKey (&KeyVoice::wakeRamp);
         exciteGain = perKey (&KeyVoice::exciteGain);
     }
 
@@ -276,18 +302,18 @@ struct WideKeys
     // Settled: every ramp complete and every damper at rest, where stepping them changes
     // nothing and multiplying by the ramp is by 1.
     template <bool Settled>
-    VELLANOR_LANE_INLINE void step (int i, const float* boardIn, const float* couplingIn)
+    VELLANOR_LANE_INLINE void step (Running& r, int i, const float* boardIn, const float* couplingIn)
     {
         const P one = P::all (1.0f);
         P h = P::all (boardIn[i]) * exciteGain + P::all (couplingIn[i]);
-        P coupled = (previousSum - lastOut) * unisonCoupling;
+        P coupled = (r.previousSum - r.lastOut) * unisonCoupling;
         if (! Settled)
         {
-            open = open + (openTarget - open) * openCoeff;
+            r.open = r.open + (openTarget - r.open) * openCoeff;
             // The ramp never exceeds 1, so stepping it where it is already 1 changes nothing.
-            wakeRamp = minOf (wakeRamp + P::all (KeyVoice::wakeRampStep), one);
-            h = h * wakeRamp;
-            coupled = coupled * wakeRamp;
+            r.wakeRamp = minOf (r.wakeRamp + P::all (KeyVoice::wakeRampStep), one);
+            h = h * r.wakeRamp;
+            coupled = coupled * r.wakeRamp;
         }
         // Times 1 is exact: only a three-string key's lane 2 has a share other than 1.
         const P e = coupled + (M > 2 ? h * excitationShare : h);
@@ -318,26 +344,26 @@ struct WideKeys
         P x = ahead[i & 3];
         for (int j = 0; j < (Stages > 0 ? Stages : stages); ++j)
         {
-            const P y = apCoeff[j] * x + apState[j];
-            apState[j] = x - apCoeff[j] * y;
+            const P y = apCoeff[j] * x + r.apState[j];
+            r.apState[j] = x - apCoeff[j] * y;
             x = y;
         }
-        lossStateA = lossCoeffA * lossStateA + lossRestA * x;
-        lossStateB = lossCoeffB * lossStateB + lossRestB * lossStateA;
-        const P y = (lossStateB - dcX) + dcPole * dcY;
-        dcX = lossStateB;
-        dcY = y;
+        r.lossStateA = lossCoeffA * r.lossStateA + lossRestA * x;
+        r.lossStateB = lossCoeffB * r.lossStateB + lossRestB * r.lossStateA;
+        const P y = (r.lossStateB - r.dcX) + dcPole * r.dcY;
+        r.dcX = r.lossStateB;
+        r.dcY = y;
         const P out = y * loopGain;
 
         written[i] = out + e;
-        lastOut = out;
+        r.lastOut = out;
         // Each key's strings summed in string order from zero, in every lane of its quarter.
         P total = P::zero() + out.template spreadInQuarters<0>();
         if (M > 1)
             total = total + out.template spreadInQuarters<1>();
         if (M > 2)
             total = total + out.template spreadInQuarters<2>();
-        previousSum = total;
+        r.previousSum = total;
         totals[i] = total;
     }
 
@@ -432,8 +458,9 @@ struct WideKeys
     // The string sums, then each key's pickup reads and their totals, key after key.
     VELLANOR_LANE_INLINE void finish (const KeyBuffers& b)
     {
-        const LaneValues<P> endLossA (lossStateA), endLossB (lossStateB), endDcX (dcX), endDcY (dcY),
-            endLastOut (lastOut), endSum (previousSum), endOpen (open), endRamp (wakeRamp);
+        const LaneValues<P> endLossA (running.lossStateA), endLossB (running.lossStateB), endDcX (running.dcX),
+            endDcY (running.dcY), endLastOut (running.lastOut), endSum (running.previousSum), endOpen (running.open),
+            endRamp (running.wakeRamp);
 
         for (int i = 0; i < n; ++i)
         {
@@ -470,7 +497,7 @@ struct WideKeys
         }
         for (int j = 0; j < stages; ++j)
         {
-            const LaneValues<P> state (apState[j]);
+            const LaneValues<P> state (running.apState[j]);
             for (int k = 0; k < count; ++k)
                 for (int s = 0; s < M; ++s)
                     voices[k]->strings[s].allpass[j].state = state.v[4 * k + s];
@@ -499,11 +526,13 @@ void runWide (KeyVoice* const* keys, int count, const KeyBuffers& b)
         }
         settleAt = std::max (settleAt, voice.samplesToFullRamp (b.n));
     }
+    auto running = wide.running;
     int i = 0;
     for (; i < settleAt; ++i)
-        wide.template step<false> (i, b.boardIn, b.couplingIn);
+        wide.template step<false> (running, i, b.boardIn, b.couplingIn);
     for (; i < b.n; ++i)
-        wide.template step<true> (i, b.boardIn, b.couplingIn);
+        wide.template step<true> (running, i, b.boardIn, b.couplingIn);
+    wide.running = running;
     wide.flushUpTo (b.n);
     wide.finish (b);
 }
