@@ -56,9 +56,9 @@ const char* keyLanesName (KeyLanes lanes) noexcept
     {
         case KeyLanes::plain: return "plain loop";
         case KeyLanes::keyByKey: return "key by key, 4 lanes";
-        case KeyLanes::avx2: return "AVX2, 4 keys in 256-bit lanes";
-        case KeyLanes::avx512: return "AVX-512, 4 keys in 512-bit lanes";
-        case KeyLanes::neon: return "NEON, 4 keys in 128-bit lanes";
+        case KeyLanes::avx2: return "AVX2, 2 keys per 256-bit vector";
+        case KeyLanes::avx512: return "AVX-512, 4 keys per 512-bit vector";
+        case KeyLanes::neon: return "NEON, 4 keys in four 128-bit vectors";
     }
     return "";
 }
