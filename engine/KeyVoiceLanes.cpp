@@ -4,13 +4,16 @@
 
 #include "engine/KeyVoiceWideLanes.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__ARM_NEON)
+    #define VELLANOR_HAS_KEY_LANES 1
     #include "engine/LaneMath.h"
+#else
+    #define VELLANOR_HAS_KEY_LANES 0
 #endif
 
 namespace vellanor
 {
-#if defined(__SSE2__)
+#if VELLANOR_HAS_KEY_LANES
 namespace
 {
 // The buffers and gains of one call, as KeyVoice::process receives them.
@@ -32,90 +35,67 @@ struct Lanes
     const float* line[4] = {};
     float* writeLine[4] = {};
     std::uint32_t mask[4] = {};
-    __m128i maskVector;
-    __m128i writeIndex;
+    U4 maskVector;
 };
 
 template <int M>
-__m128 gather (const StringWaveguide* strings, float StringWaveguide::*field)
+F4 gather (const StringWaveguide* strings, float StringWaveguide::*field)
 {
-    alignas (16) float v[4] = {};
+    F4 v {};
     for (int s = 0; s < M; ++s)
         v[s] = strings[s].*field;
-    return _mm_load_ps (v);
+    return v;
 }
 
 template <int M>
-void scatter (StringWaveguide* strings, float StringWaveguide::*field, __m128 x)
+void scatter (StringWaveguide* strings, float StringWaveguide::*field, F4 x)
 {
-    alignas (16) float v[4];
-    _mm_store_ps (v, x);
     for (int s = 0; s < M; ++s)
-        strings[s].*field = v[s];
+        strings[s].*field = x[s];
 }
 
 // Slots base - 2 .. base + 1 of one line, oldest first.
-VELLANOR_LANE_INLINE __m128 loadTaps (const float* line, std::uint32_t base, std::uint32_t mask)
+VELLANOR_LANE_INLINE F4 loadTaps (const float* line, std::uint32_t base, std::uint32_t mask)
 {
     if (base - 2u <= mask - 3u)
-        return _mm_loadu_ps (line + base - 2u);
-    return _mm_set_ps (line[(base + 1u) & mask], line[base], line[(base - 1u) & mask], line[(base - 2u) & mask]);
+        return loadUnaligned<F4> (line + base - 2u);
+    return F4 { line[(base - 2u) & mask], line[(base - 1u) & mask], line[base], line[(base + 1u) & mask] };
 }
 
 
 // Interpolates the taps around base[s] of each lane's line with the lane's weights.
 template <int M>
-VELLANOR_LANE_INLINE __m128 interpolate (const Lanes& lanes, const std::uint32_t* base, const Weights& w)
+VELLANOR_LANE_INLINE F4 interpolate (const Lanes& lanes, const std::uint32_t* base, const Weights& w)
 {
-    __m128 r0 = loadTaps (lanes.line[0], base[0], lanes.mask[0]);
-    __m128 r1 = loadTaps (lanes.line[1], base[1], lanes.mask[1]);
-    __m128 r2, r3;
-    if constexpr (M > 2)
-    {
-        r2 = loadTaps (lanes.line[2], base[2], lanes.mask[2]);
-        const __m128 t0 = _mm_unpacklo_ps (r0, r1), t1 = _mm_unpacklo_ps (r2, r2);
-        const __m128 t2 = _mm_unpackhi_ps (r0, r1), t3 = _mm_unpackhi_ps (r2, r2);
-        r0 = _mm_movelh_ps (t0, t1);
-        r1 = _mm_movehl_ps (t1, t0);
-        r2 = _mm_movelh_ps (t2, t3);
-        r3 = _mm_movehl_ps (t3, t2);
-    }
-    else
-    {
-        const __m128 t0 = _mm_unpacklo_ps (r0, r1), t2 = _mm_unpackhi_ps (r0, r1);
-        r0 = t0;
-        r1 = _mm_movehl_ps (t0, t0);
-        r2 = t2;
-        r3 = _mm_movehl_ps (t2, t2);
-    }
-    // r0 = s(i + 3) .. r3 = s(i) in the lanes that hold strings; the rest is ignored.
-    __m128 sum = _mm_add_ps (_mm_mul_ps (r3, w.newer), _mm_mul_ps (r2, w.zero));
-    sum = _mm_add_ps (sum, _mm_mul_ps (r1, w.older));
-    return _mm_add_ps (sum, _mm_mul_ps (r0, w.older2));
+    F4 r0 = loadTaps (lanes.line[0], base[0], lanes.mask[0]);
+    F4 r1 = loadTaps (lanes.line[1], base[1], lanes.mask[1]);
+    F4 r2 = M > 2 ? loadTaps (lanes.line[2], base[2], lanes.mask[2]) : r1;
+    F4 r3 = r2;
+    transposeQuarters (r0, r1, r2, r3);
+    // r0 = s(i - 2) .. r3 = s(i + 1) in the lanes that hold strings; the rest is ignored.
+    F4 sum = r3 * w.newer + r2 * w.zero;
+    sum = sum + r1 * w.older;
+    return sum + r0 * w.older2;
 }
 
 // StringWaveguide::readDelay for every lane.
 template <int M>
-VELLANOR_LANE_INLINE __m128 readLanes (const Lanes& lanes, __m128i writeIndex, __m128 d)
+VELLANOR_LANE_INLINE F4 readLanes (const Lanes& lanes, U4 writeIndex, F4 d)
 {
-    const __m128i i = _mm_cvttps_epi32 (d);
-    const __m128 f = _mm_sub_ps (d, _mm_cvtepi32_ps (i));
-    const __m128i base = _mm_and_si128 (_mm_sub_epi32 (_mm_sub_epi32 (writeIndex, i), _mm_set1_epi32 (1)),
-                                        lanes.maskVector);
+    const I4 i = __builtin_convertvector (d, I4);
+    const F4 f = d - __builtin_convertvector (i, F4);
     alignas (16) std::uint32_t b[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (b), base);
+    storeUnaligned (b, ((writeIndex - bitsAs<U4> (i)) - 1u) & lanes.maskVector);
     return interpolate<M> (lanes, b, weightsFor (f));
 }
 
 // Sum of the first M lanes in lane order, starting from zero, as the reference adds them.
 template <int M>
-VELLANOR_LANE_INLINE float laneSum (__m128 x)
+VELLANOR_LANE_INLINE float laneSum (F4 x)
 {
-    alignas (16) float v[4];
-    _mm_store_ps (v, x);
     float total = 0.0f;
     for (int s = 0; s < M; ++s)
-        total += v[s];
+        total += x[s];
     return total;
 }
 
@@ -124,9 +104,9 @@ VELLANOR_LANE_INLINE float laneSum (__m128 x)
 template <int M>
 struct KeyLoop
 {
-    __m128 lossCoeffA, lossCoeffB, lossStateA, lossStateB, dcPole, dcX, dcY, loopGain;
-    __m128 apCoeff[StringWaveguide::maxStages], apState[StringWaveguide::maxStages];
-    __m128 lastOut, unisonCoupling, excitationShare;
+    F4 lossCoeffA, lossCoeffB, lossStateA, lossStateB, dcPole, dcX, dcY, loopGain;
+    F4 apCoeff[StringWaveguide::maxStages], apState[StringWaveguide::maxStages];
+    F4 lastOut, unisonCoupling, excitationShare;
     int stages;
     float acc, previousSum, open, wakeRamp, openTarget, openCoeff, exciteGain;
 
@@ -145,22 +125,19 @@ struct KeyLoop
         stages = stageCount;
         for (int j = 0; j < stages; ++j)
         {
-            alignas (16) float c[4] = {}, z[4] = {};
+            apCoeff[j] = apState[j] = F4 {};
             for (int s = 0; s < M; ++s)
             {
-                c[s] = strings[s].allpass[j].coeff;
-                z[s] = strings[s].allpass[j].state;
+                apCoeff[j][s] = strings[s].allpass[j].coeff;
+                apState[j][s] = strings[s].allpass[j].state;
             }
-            apCoeff[j] = _mm_load_ps (c);
-            apState[j] = _mm_load_ps (z);
         }
 
-        alignas (16) float last[4] = {};
+        lastOut = F4 {};
         for (int s = 0; s < M; ++s)
-            last[s] = voice.lastOut[s];
-        lastOut = _mm_load_ps (last);
-        unisonCoupling = _mm_set1_ps (voice.unisonCoupling);
-        excitationShare = _mm_set_ps (1.0f, M > 2 ? unaCordaFactor : 1.0f, 1.0f, 1.0f);
+            lastOut[s] = voice.lastOut[s];
+        unisonCoupling = splat<F4> (voice.unisonCoupling);
+        excitationShare = F4 { 1.0f, 1.0f, M > 2 ? unaCordaFactor : 1.0f, 1.0f };
         acc = 0.0f;
         previousSum = voice.lastSum;
         open = voice.open;
@@ -171,7 +148,7 @@ struct KeyLoop
     }
 
     // The damper and wake ramp's step for sample i and each string's input e.
-    VELLANOR_LANE_INLINE __m128 excitation (int i, const float* boardIn, const float* couplingIn)
+    VELLANOR_LANE_INLINE F4 excitation (int i, const float* boardIn, const float* couplingIn)
     {
         open = open + (openTarget - open) * openCoeff;
         if (wakeRamp < 1.0f)
@@ -179,35 +156,31 @@ struct KeyLoop
         const float w = wakeRamp;
         const float h = (boardIn[i] * exciteGain + couplingIn[i]) * w;
         // Lane 2 gets h * unaCordaFactor, the others h itself (times 1 is exact).
-        const __m128 share = M > 2 ? _mm_mul_ps (_mm_set1_ps (h), excitationShare) : _mm_set1_ps (h);
-        return _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_sub_ps (_mm_set1_ps (previousSum), lastOut), unisonCoupling),
-                                       _mm_set1_ps (w)),
-                           share);
+        const F4 share = M > 2 ? splat<F4> (h) * excitationShare : splat<F4> (h);
+        return ((splat<F4> (previousSum) - lastOut) * unisonCoupling) * w + share;
     }
 
     // The all-pass chain of `count` stages in every lane.
-    VELLANOR_LANE_INLINE __m128 allpasses (__m128 x, int count)
+    VELLANOR_LANE_INLINE F4 allpasses (F4 x, int count)
     {
         for (int j = 0; j < count; ++j)
         {
-            const __m128 y = _mm_add_ps (_mm_mul_ps (apCoeff[j], x), apState[j]);
-            apState[j] = _mm_sub_ps (x, _mm_mul_ps (apCoeff[j], y));
+            const F4 y = apCoeff[j] * x + apState[j];
+            apState[j] = x - apCoeff[j] * y;
             x = y;
         }
         return x;
     }
 
     // Loss low-passes, DC blocker and loop gain after the all-passes.
-    VELLANOR_LANE_INLINE __m128 lossAndGain (__m128 x)
+    VELLANOR_LANE_INLINE F4 lossAndGain (F4 x)
     {
-        const __m128 one = _mm_set1_ps (1.0f);
-        lossStateA = _mm_add_ps (_mm_mul_ps (lossCoeffA, lossStateA), _mm_mul_ps (_mm_sub_ps (one, lossCoeffA), x));
-        lossStateB = _mm_add_ps (_mm_mul_ps (lossCoeffB, lossStateB),
-                                 _mm_mul_ps (_mm_sub_ps (one, lossCoeffB), lossStateA));
-        const __m128 y = _mm_add_ps (_mm_sub_ps (lossStateB, dcX), _mm_mul_ps (dcPole, dcY));
+        lossStateA = lossCoeffA * lossStateA + (1.0f - lossCoeffA) * x;
+        lossStateB = lossCoeffB * lossStateB + (1.0f - lossCoeffB) * lossStateA;
+        const F4 y = (lossStateB - dcX) + dcPole * dcY;
         dcX = lossStateB;
         dcY = y;
-        return _mm_mul_ps (y, loopGain);
+        return y * loopGain;
     }
 
     VELLANOR_LANE_INLINE void store (KeyVoice& voice, int n) const
@@ -237,47 +210,45 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
 {
     StringWaveguide* strings = voice.strings;
     Lanes lanes;
-    alignas (16) std::uint32_t masks[4] = {}, writes[4] = {};
+    U4 writeIndex {};
+    lanes.maskVector = U4 {};
     for (int s = 0; s < M; ++s)
     {
         lanes.line[s] = strings[s].delay.data();
         lanes.writeLine[s] = strings[s].delay.data();
-        lanes.mask[s] = masks[s] = static_cast<std::uint32_t> (strings[s].mask);
-        writes[s] = static_cast<std::uint32_t> (strings[s].writeIndex);
+        lanes.mask[s] = lanes.maskVector[s] = static_cast<std::uint32_t> (strings[s].mask);
+        writeIndex[s] = static_cast<std::uint32_t> (strings[s].writeIndex);
     }
-    lanes.maskVector = _mm_load_si128 (reinterpret_cast<const __m128i*> (masks));
-    __m128i writeIndex = _mm_load_si128 (reinterpret_cast<const __m128i*> (writes));
 
-    __m128 delayLen = gather<M> (strings, &StringWaveguide::delayLen);
-    const __m128 delayLenTarget = gather<M> (strings, &StringWaveguide::delayLenTarget);
-    const __m128 delayLenCoeff = gather<M> (strings, &StringWaveguide::delayLenCoeff);
-    __m128 tapA = gather<M> (strings, &StringWaveguide::tapA);
-    const __m128 tapATarget = gather<M> (strings, &StringWaveguide::tapATarget);
-    const __m128 tapACoeff = gather<M> (strings, &StringWaveguide::tapACoeff);
-    __m128 tapB = gather<M> (strings, &StringWaveguide::tapB);
-    const __m128 tapBTarget = gather<M> (strings, &StringWaveguide::tapBTarget);
-    const __m128 tapBCoeff = gather<M> (strings, &StringWaveguide::tapBCoeff);
+    F4 delayLen = gather<M> (strings, &StringWaveguide::delayLen);
+    const F4 delayLenTarget = gather<M> (strings, &StringWaveguide::delayLenTarget);
+    const F4 delayLenCoeff = gather<M> (strings, &StringWaveguide::delayLenCoeff);
+    F4 tapA = gather<M> (strings, &StringWaveguide::tapA);
+    const F4 tapATarget = gather<M> (strings, &StringWaveguide::tapATarget);
+    const F4 tapACoeff = gather<M> (strings, &StringWaveguide::tapACoeff);
+    F4 tapB = gather<M> (strings, &StringWaveguide::tapB);
+    const F4 tapBTarget = gather<M> (strings, &StringWaveguide::tapBTarget);
+    const F4 tapBCoeff = gather<M> (strings, &StringWaveguide::tapBCoeff);
 
     int maxStages = 0;
-    alignas (16) std::int32_t stageCounts[4] = {};
+    I4 stageVector {};
     for (int s = 0; s < M; ++s)
     {
-        stageCounts[s] = strings[s].activeStages;
+        stageVector[s] = strings[s].activeStages;
         maxStages = std::max (maxStages, strings[s].activeStages);
     }
     KeyLoop<M> key;
     key.load (voice, maxStages, io.unaCordaFactor);
-    const __m128i stageVector = _mm_load_si128 (reinterpret_cast<const __m128i*> (stageCounts));
-    __m128 apActive[StringWaveguide::maxStages];
+    I4 apActive[StringWaveguide::maxStages];
     for (int j = 0; j < maxStages; ++j)
-        apActive[j] = _mm_castsi128_ps (_mm_cmpgt_epi32 (stageVector, _mm_set1_epi32 (j)));
+        apActive[j] = stageVector > j;
 
-    const __m128 one = _mm_set1_ps (1.0f);
+    const F4 one = splat<F4> (1.0f);
     for (int i = 0; i < io.n; ++i)
     {
-        const __m128 e = key.excitation (i, io.boardIn, io.couplingIn);
-        delayLen = _mm_add_ps (delayLenTarget, _mm_mul_ps (_mm_sub_ps (delayLen, delayLenTarget), delayLenCoeff));
-        __m128 x = readLanes<M> (lanes, writeIndex, delayLen);
+        const F4 e = key.excitation (i, io.boardIn, io.couplingIn);
+        delayLen = delayLenTarget + (delayLen - delayLenTarget) * delayLenCoeff;
+        F4 x = readLanes<M> (lanes, writeIndex, delayLen);
         if (UniformStages)
         {
             x = key.allpasses (x, maxStages);
@@ -286,27 +257,23 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
         {
             for (int j = 0; j < maxStages; ++j)
             {
-                const __m128 y = _mm_add_ps (_mm_mul_ps (key.apCoeff[j], x), key.apState[j]);
-                const __m128 z = _mm_sub_ps (x, _mm_mul_ps (key.apCoeff[j], y));
-                const __m128 active = apActive[j];
-                key.apState[j] = _mm_or_ps (_mm_and_ps (active, z), _mm_andnot_ps (active, key.apState[j]));
-                x = _mm_or_ps (_mm_and_ps (active, y), _mm_andnot_ps (active, x));
+                const F4 y = key.apCoeff[j] * x + key.apState[j];
+                const F4 z = x - key.apCoeff[j] * y;
+                key.apState[j] = apActive[j] ? z : key.apState[j];
+                x = apActive[j] ? y : x;
             }
         }
-        const __m128 out = key.lossAndGain (x);
+        const F4 out = key.lossAndGain (x);
 
-        alignas (16) float written[4];
-        _mm_store_ps (written, _mm_add_ps (out, e));
-        alignas (16) std::uint32_t slots[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (slots), writeIndex);
+        const F4 written = out + e;
         for (int s = 0; s < M; ++s)
-            lanes.writeLine[s][slots[s]] = written[s];
-        writeIndex = _mm_and_si128 (_mm_add_epi32 (writeIndex, _mm_set1_epi32 (1)), lanes.maskVector);
+            lanes.writeLine[s][writeIndex[s]] = written[s];
+        writeIndex = (writeIndex + 1u) & lanes.maskVector;
 
-        tapA = _mm_add_ps (tapATarget, _mm_mul_ps (_mm_sub_ps (tapA, tapATarget), tapACoeff));
-        tapB = _mm_add_ps (tapBTarget, _mm_mul_ps (_mm_sub_ps (tapB, tapBTarget), tapBCoeff));
-        const __m128 pickup = _mm_sub_ps (readLanes<M> (lanes, writeIndex, tapA),
-                                          readLanes<M> (lanes, writeIndex, _mm_max_ps (_mm_sub_ps (tapB, tapA), one)));
+        tapA = tapATarget + (tapA - tapATarget) * tapACoeff;
+        tapB = tapBTarget + (tapB - tapBTarget) * tapBCoeff;
+        const F4 pickup = readLanes<M> (lanes, writeIndex, tapA)
+                          - readLanes<M> (lanes, writeIndex, maxOf (tapB - tapA, one));
         key.lastOut = out;
 
         const float stringTotal = laneSum<M> (out);
@@ -318,10 +285,8 @@ void runLanes (KeyVoice& voice, const KeyIo& io)
     scatter<M> (strings, &StringWaveguide::delayLen, delayLen);
     scatter<M> (strings, &StringWaveguide::tapA, tapA);
     scatter<M> (strings, &StringWaveguide::tapB, tapB);
-    alignas (16) std::uint32_t finalWrites[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (finalWrites), writeIndex);
     for (int s = 0; s < M; ++s)
-        strings[s].writeIndex = finalWrites[s];
+        strings[s].writeIndex = writeIndex[s];
     key.store (voice, io.n);
 }
 
@@ -338,7 +303,7 @@ struct StationaryKey
     std::uint32_t loopOffset[M], tapAOffset[M], tapBOffset[M];
     Weights loopAlong[M];
     Weights tapAWeights, tapBWeights;
-    __m128 loopAhead[4];
+    F4 loopAhead[4];
 
     VELLANOR_LANE_INLINE void load (const KeyVoice& voice, float unaCordaFactor)
     {
@@ -350,12 +315,12 @@ struct StationaryKey
             mask[s] = static_cast<std::uint32_t> (strings[s].mask);
             start[s] = write[s] = static_cast<std::uint32_t> (strings[s].writeIndex);
         }
-        const __m128 tapA = gather<M> (strings, &StringWaveguide::tapA);
-        const __m128 tapB = gather<M> (strings, &StringWaveguide::tapB);
+        const F4 tapA = gather<M> (strings, &StringWaveguide::tapA);
+        const F4 tapB = gather<M> (strings, &StringWaveguide::tapB);
         Weights loopWeights;
         fixedReads (gather<M> (strings, &StringWaveguide::delayLen), loopWeights, offsets[0]);
         fixedReads (tapA, tapAWeights, offsets[1]);
-        fixedReads (_mm_max_ps (_mm_sub_ps (tapB, tapA), _mm_set1_ps (1.0f)), tapBWeights, offsets[2]);
+        fixedReads (maxOf (tapB - tapA, splat<F4> (1.0f)), tapBWeights, offsets[2]);
         for (int s = 0; s < M; ++s)
         {
             loopOffset[s] = offsets[0][s];
@@ -368,19 +333,18 @@ struct StationaryKey
 
     VELLANOR_LANE_INLINE void step (int i, const float* boardIn, const float* couplingIn, float* stringSum)
     {
-        const __m128 e = key.excitation (i, boardIn, couplingIn);
+        const F4 e = key.excitation (i, boardIn, couplingIn);
         if ((i & 3) == 0)
         {
             for (int s = 0; s < 4; ++s)
                 loopAhead[s] = s < M ? interpolateAlong (line[s], (write[s] - loopOffset[s]) & mask[s], mask[s],
                                                          loopAlong[s])
-                                     : _mm_setzero_ps();
-            _MM_TRANSPOSE4_PS (loopAhead[0], loopAhead[1], loopAhead[2], loopAhead[3]);
+                                     : F4 {};
+            transposeQuarters (loopAhead[0], loopAhead[1], loopAhead[2], loopAhead[3]);
         }
-        const __m128 out = key.lossAndGain (key.allpasses (loopAhead[i & 3], Stages > 0 ? Stages : key.stages));
+        const F4 out = key.lossAndGain (key.allpasses (loopAhead[i & 3], Stages > 0 ? Stages : key.stages));
 
-        alignas (16) float written[4];
-        _mm_store_ps (written, _mm_add_ps (out, e));
+        const F4 written = out + e;
         for (int s = 0; s < M; ++s)
         {
             const_cast<float*> (line[s])[write[s]] = written[s];
@@ -405,15 +369,15 @@ struct StationaryKey
         }
         for (int i = 0; i < n; i += 4)
         {
-            __m128 total = _mm_setzero_ps();
+            F4 total {};
             for (int s = 0; s < M; ++s)
             {
                 const std::uint32_t after = start[s] + static_cast<std::uint32_t> (i) + 1u;
-                const __m128 a = interpolateAlong (line[s], (after - tapAOffset[s]) & mask[s], mask[s], tapAAlong[s]);
-                const __m128 b = interpolateAlong (line[s], (after - tapBOffset[s]) & mask[s], mask[s], tapBAlong[s]);
-                total = _mm_add_ps (total, _mm_sub_ps (a, b));
+                const F4 a = interpolateAlong (line[s], (after - tapAOffset[s]) & mask[s], mask[s], tapAAlong[s]);
+                const F4 b = interpolateAlong (line[s], (after - tapBOffset[s]) & mask[s], mask[s], tapBAlong[s]);
+                total = total + (a - b);
             }
-            _mm_store_ps (pickupTotals + i, total);
+            storeUnaligned (pickupTotals + i, total);
         }
         key.acc += addPickupTotals (pickupTotals, n, io.panL, io.panR, io.pickupL, io.pickupR);
 
@@ -489,12 +453,32 @@ void runMovingLanes (KeyVoice& voice, const KeyIo& io)
         runLanes<M, false> (voice, io);
 }
 
-// Decided once, before any audio runs.
-const bool wideLanes = wideLanesAvailable();
+// One key's first m strings in four lanes.
+void runInFourLanes (KeyVoice& voice, const KeyIo& io, int m)
+{
+    if (runsStationary (voice, m, io.n))
+    {
+        if (m == 3)
+            runStationaryWithStages<3> (voice, io);
+        else if (m == 2)
+            runStationaryWithStages<2> (voice, io);
+        else
+            runStationaryWithStages<1> (voice, io);
+    }
+    else if (m == 3)
+        runMovingLanes<3> (voice, io);
+    else if (m == 2)
+        runMovingLanes<2> (voice, io);
+    else
+        voice.runSingleString (io.boardIn, io.couplingIn, io.pickupL, io.pickupR, io.panL, io.panR, io.stringSum, io.n);
+}
 } // namespace
+#endif
 
 void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
 {
+#if VELLANOR_HAS_KEY_LANES
+    const bool wide = severalKeysAtOnce();
     // The key that ended the last group is often the next one to start a group.
     int checked = -1;
     bool checkedStationary = false;
@@ -511,7 +495,7 @@ void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
     {
         KeyVoice& first = *keys[k];
         const int m = first.activeStrings();
-        if (wideLanes && stationary (k))
+        if (wide && stationary (k))
         {
             const int stages = first.strings[0].activeStages;
             int size = 1;
@@ -526,46 +510,28 @@ void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
                                  b.stringSum, b.n, m, first.unaCordaFactor());
         ++k;
     }
-}
-
-void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
-                                  float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
-{
-    const KeyIo io { boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor };
-    if (runsStationary (*this, m, n))
-    {
-        if (m == 3)
-            runStationaryWithStages<3> (*this, io);
-        else if (m == 2)
-            runStationaryWithStages<2> (*this, io);
-        else
-            runStationaryWithStages<1> (*this, io);
-    }
-    else if (m == 3)
-        runMovingLanes<3> (*this, io);
-    else if (m == 2)
-        runMovingLanes<2> (*this, io);
-    else
-        runSingleString (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n);
-}
 #else
-void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
-                                  float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
-{
-    if (m == 1)
-        runSingleString (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n);
-    else
-        runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
-}
-
-void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
-{
     for (int k = 0; k < count; ++k)
     {
         KeyVoice& voice = *keys[k];
         voice.runStringsInLanes (b.boardIn, b.couplingIn, b.pickupL, b.pickupR, b.panL[voice.key], b.panR[voice.key],
                                  b.stringSum, b.n, voice.activeStrings(), voice.unaCordaFactor());
     }
-}
 #endif
+}
+
+void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                                  float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor)
+{
+    if (keyLanesInUse() == KeyLanes::plain)
+        return runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
+#if VELLANOR_HAS_KEY_LANES
+    runInFourLanes (*this, { boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, unaCordaFactor }, m);
+#else
+    if (m == 1)
+        runSingleString (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n);
+    else
+        runStrings (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, n, m, unaCordaFactor);
+#endif
+}
 } // namespace vellanor

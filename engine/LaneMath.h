@@ -4,7 +4,7 @@
 // Kept to this file's own copy in each source that includes it, as those may be built for
 // different instruction sets.
 
-#include <emmintrin.h>
+#include "engine/LanePack.h"
 
 #include <cstdint>
 
@@ -12,45 +12,35 @@ namespace vellanor
 {
 namespace
 {
-#define VELLANOR_LANE_INLINE inline __attribute__ ((always_inline))
-
-VELLANOR_LANE_INLINE __m128 negate (__m128 x) { return _mm_xor_ps (x, _mm_set1_ps (-0.0f)); }
+VELLANOR_LANE_INLINE F4 negate (F4 x) { return bitsAs<F4> (bitsAs<U4> (x) ^ 0x80000000u); }
 
 // The four Lagrange weights of lagrange4 for the fractions in each lane.
 struct Weights
 {
-    __m128 newer, zero, older, older2;
+    F4 newer, zero, older, older2;
 };
 
-VELLANOR_LANE_INLINE Weights weightsFor (__m128 f)
+VELLANOR_LANE_INLINE Weights weightsFor (F4 f)
 {
-    const __m128 sixth = _mm_set1_ps (1.0f / 6.0f);
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 fm1 = _mm_sub_ps (f, _mm_set1_ps (1.0f));
-    const __m128 fp1 = _mm_add_ps (f, _mm_set1_ps (1.0f));
-    const __m128 fm2 = _mm_sub_ps (f, _mm_set1_ps (2.0f));
-    const __m128 fp1f = _mm_mul_ps (fp1, f);
-    return { _mm_mul_ps (negate (_mm_mul_ps (_mm_mul_ps (fm1, f), fm2)), sixth),
-             _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (fm1, fp1), fm2), half),
-             _mm_mul_ps (negate (_mm_mul_ps (fp1f, fm2)), half),
-             _mm_mul_ps (_mm_mul_ps (fp1f, fm1), sixth) };
+    const F4 sixth = splat<F4> (1.0f / 6.0f);
+    const F4 half = splat<F4> (0.5f);
+    const F4 fm1 = f - 1.0f;
+    const F4 fp1 = f + 1.0f;
+    const F4 fm2 = f - 2.0f;
+    const F4 fp1f = fp1 * f;
+    return { negate ((fm1 * f) * fm2) * sixth, ((fm1 * fp1) * fm2) * half, negate (fp1f * fm2) * half,
+             (fp1f * fm1) * sixth };
 }
 
 // The longest sub-block the stationary loop keeps pickup totals for.
 constexpr int maxStationaryBlock = 64;
 
-VELLANOR_LANE_INLINE float lane (__m128 x, int s)
-{
-    alignas (16) float v[4];
-    _mm_store_ps (v, x);
-    return v[s];
-}
+VELLANOR_LANE_INLINE float lane (F4 x, int s) { return x[s]; }
 
 // Lagrange weights of one string, the same in every lane.
 VELLANOR_LANE_INLINE Weights laneWeights (const Weights& w, int s)
 {
-    return { _mm_set1_ps (lane (w.newer, s)), _mm_set1_ps (lane (w.zero, s)), _mm_set1_ps (lane (w.older, s)),
-             _mm_set1_ps (lane (w.older2, s)) };
+    return { splat<F4> (w.newer[s]), splat<F4> (w.zero[s]), splat<F4> (w.older[s]), splat<F4> (w.older2[s]) };
 }
 
 // The `count` slots of a line from slot `start` on as one run: in the line itself, or copied
@@ -73,9 +63,9 @@ VELLANOR_LANE_INLINE float addPickupTotals (const float* totals, int n, float pa
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
-        const __m128 total = _mm_loadu_ps (totals + i);
-        _mm_storeu_ps (pickupL + i, _mm_add_ps (_mm_loadu_ps (pickupL + i), _mm_mul_ps (total, _mm_set1_ps (panL))));
-        _mm_storeu_ps (pickupR + i, _mm_add_ps (_mm_loadu_ps (pickupR + i), _mm_mul_ps (total, _mm_set1_ps (panR))));
+        const F4 total = loadUnaligned<F4> (totals + i);
+        storeUnaligned (pickupL + i, loadUnaligned<F4> (pickupL + i) + total * panL);
+        storeUnaligned (pickupR + i, loadUnaligned<F4> (pickupR + i) + total * panR);
     }
     for (; i < n; ++i)
     {
@@ -88,25 +78,30 @@ VELLANOR_LANE_INLINE float addPickupTotals (const float* totals, int n, float pa
     return meterSum;
 }
 
+// Four reads with fixed weights from p (oldest slot first) on, one sample per lane.
+template <typename V, typename W>
+VELLANOR_LANE_INLINE V lagrangeAlong (const float* p, const W& w)
+{
+    V sum = loadUnaligned<V> (p + 3) * w.newer + loadUnaligned<V> (p + 2) * w.zero;
+    sum = sum + loadUnaligned<V> (p + 1) * w.older;
+    return sum + loadUnaligned<V> (p) * w.older2;
+}
+
 // Four reads of one string with fixed weights, for read slots base .. base + 3 in turn:
 // the arithmetic of interpolate, one sample per lane instead of one string per lane.
-VELLANOR_LANE_INLINE __m128 interpolateAlong (const float* line, std::uint32_t base, std::uint32_t mask,
-                                              const Weights& w)
+VELLANOR_LANE_INLINE F4 interpolateAlong (const float* line, std::uint32_t base, std::uint32_t mask, const Weights& w)
 {
     alignas (16) float wrapped[8];
-    const float* p = slotRun (line, (base - 2u) & mask, mask, 7u, wrapped);
-    __m128 sum = _mm_add_ps (_mm_mul_ps (_mm_loadu_ps (p + 3), w.newer), _mm_mul_ps (_mm_loadu_ps (p + 2), w.zero));
-    sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (p + 1), w.older));
-    return _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (p), w.older2));
+    return lagrangeAlong<F4> (slotRun (line, (base - 2u) & mask, mask, 7u, wrapped), w);
 }
 
 // A read that stays put, for each lane's delay d: the Lagrange weights and the slot offset
 // back from the write index, as StringWaveguide::fixedRead works them out.
-VELLANOR_LANE_INLINE void fixedReads (__m128 d, Weights& weights, std::uint32_t* offset)
+VELLANOR_LANE_INLINE void fixedReads (F4 d, Weights& weights, std::uint32_t* offset)
 {
-    const __m128i i = _mm_cvttps_epi32 (d);
-    weights = weightsFor (_mm_sub_ps (d, _mm_cvtepi32_ps (i)));
-    _mm_store_si128 (reinterpret_cast<__m128i*> (offset), _mm_add_epi32 (i, _mm_set1_epi32 (1)));
+    const I4 i = __builtin_convertvector (d, I4);
+    weights = weightsFor (d - __builtin_convertvector (i, F4));
+    storeUnaligned (offset, i + 1);
 }
 } // namespace
 } // namespace vellanor

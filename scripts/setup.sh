@@ -27,3 +27,5 @@ $SUDO apt-get install -y --no-install-recommends \
     clang clang-22 libclang-rt-22-dev \
     xvfb xauth x11-utils imagemagick fonts-dejavu-core \
     python3 ccache
+# The engine cross-compiled for 64-bit ARM, its tests run under qemu-user.
+$SUDO apt-get install -y --no-install-recommends g++-aarch64-linux-gnu qemu-user googletest

@@ -1,4 +1,5 @@
 // Offline throughput of the resonance engine on a fixed generated input.
+#include "engine/KeyVoiceWideLanes.h"
 #include "engine/ResonanceEngine.h"
 
 #if VELLANOR_BENCH_WITH_JUCE
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -204,6 +207,25 @@ void print (const char* name, const Result& r)
     std::printf ("%-44s %8.2fx real time  %7.3f ns/sample/string  (%.1f awake strings)\n", name, r.realTime,
                  r.nsPerString, r.strings);
 }
+// The headline, MIDI-control and 96 kHz cases again on every key-lane path this processor
+// has, side by side; the fastest path is the one the cases above ran.
+void printPerPath (const vellanor::EngineParams& params, const std::function<float (int)>& allOpen,
+                   const std::function<float (int)>& pedalUp, const char* only = "")
+{
+    const auto fastest = vellanor::keyLanesInUse();
+    std::printf ("\nKey lanes, real-time factor per path (fastest here: %s)\n", vellanor::keyLanesName (fastest));
+    std::printf ("%-36s %12s %12s %12s\n", "path", "headline", "MIDI", "96 kHz");
+    for (const auto lanes : vellanor::allKeyLanes)
+    {
+        if (std::strstr (vellanor::keyLanesName (lanes), only) == nullptr || ! vellanor::useKeyLanes (lanes))
+            continue;
+        const double headline = runCase ({ "", 48000.0, params, allOpen, {} }).realTime;
+        const double midi = runCase ({ "", 48000.0, params, pedalUp, {} }).realTime;
+        const double high = runCase ({ "", 96000.0, params, allOpen, {} }).realTime;
+        std::printf ("%-36s %11.2fx %11.2fx %11.2fx\n", vellanor::keyLanesName (lanes), headline, midi, high);
+    }
+    vellanor::useKeyLanes (fastest);
+}
 } // namespace
 
 int main()
@@ -213,6 +235,12 @@ int main()
     auto pedalUp = [] (int k) { return k > 65 ? 1.0f : 0.0f; };
     auto eco = defaults();
     eco.eco = true;
+    // VELLANOR_BENCH_PATHS=1 prints only the per-path table, =NAME only the paths whose name contains NAME.
+    if (const char* only = std::getenv ("VELLANOR_BENCH_PATHS"); only != nullptr && *only != '\0')
+    {
+        printPerPath (defaults(), allOpen, pedalUp, std::strcmp (only, "1") == 0 ? "" : only);
+        return 0;
+    }
 
     std::printf ("Vellanor engine, %d-sample blocks, %.0f s of generated stereo input per case, one thread,"
                  " fastest of %d passes\n",
@@ -266,6 +294,8 @@ int main()
     const Result pedal = runCase (swept);
     print ("48 kHz pedal swept twice a second", pedal);
     std::printf ("%-44s %8.2f of the held pedal\n", "", pedal.realTime / held.realTime);
+
+    printPerPath (defaults(), allOpen, pedalUp);
 #if VELLANOR_BENCH_WITH_JUCE
     const double reverb = runJuceReverb (48000.0);
     std::printf ("%-44s %8.2fx real time; the engine costs %.1f times as much\n", "48 kHz juce::dsp::Reverb", reverb,

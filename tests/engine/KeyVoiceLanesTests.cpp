@@ -1,13 +1,22 @@
 #include "EngineTestSupport.h"
 
 #include "engine/KeyVoice.h"
+#include "engine/KeyVoiceWideLanes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <memory>
 #include <vector>
 
+namespace vellanor
+{
+void PrintTo (KeyLanes lanes, std::ostream* out) { *out << keyLanesName (lanes); }
+} // namespace vellanor
+
+using vellanor::KeyLanes;
 using vellanor::KeyVoice;
 using vellanor::test::pulledDefaults;
 
@@ -36,10 +45,29 @@ void expectSameState (const KeyVoice& a, const KeyVoice& b)
             EXPECT_TRUE (sameBits (x.allpass[j].state, y.allpass[j].state)) << s << " " << j;
     }
 }
+// Every way of running the strings this processor has, each in turn, against the plain loop.
+class KeyVoiceLanes : public ::testing::TestWithParam<KeyLanes>
+{
+protected:
+    void SetUp() override
+    {
+        if (! vellanor::useKeyLanes (GetParam()))
+            GTEST_SKIP() << vellanor::keyLanesName (GetParam()) << ": not on this processor";
+    }
+    void TearDown() override { vellanor::useKeyLanes (vellanor::fastestKeyLanes()); }
+};
+
+std::string pathName (const ::testing::TestParamInfo<KeyLanes>& info)
+{
+    static const char* const names[] = { "Plain", "KeyByKey", "Avx2", "Avx512", "Neon" };
+    return names[static_cast<int> (info.param)];
+}
 } // namespace
 
+INSTANTIATE_TEST_SUITE_P (EveryPath, KeyVoiceLanes, ::testing::ValuesIn (vellanor::allKeyLanes), pathName);
+
 // The vector-lane string loop must reproduce the plain loop bit for bit.
-TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
+TEST_P (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
 {
     // Reads held still where the fast stationary loop must give way to the general one, or only just not.
     enum Held { none, shortReads, spanNearLine, spanPastLine, loopGlidesAlone };
@@ -114,7 +142,7 @@ TEST (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
 
 // Keys run side by side (where the processor allows) must give what running them one after
 // another with the plain loop gives, in the shared buffers and in every key.
-TEST (KeyVoiceLanes, AwakeKeysTogetherMatchOneAfterAnother)
+TEST_P (KeyVoiceLanes, AwakeKeysTogetherMatchOneAfterAnother)
 {
     struct Case { bool eco; float unaCorda; int n; };
     for (const auto& c : { Case { false, 0.0f, 64 }, Case { false, 0.8f, 50 }, Case { true, 0.0f, 64 },
@@ -178,5 +206,51 @@ TEST (KeyVoiceLanes, AwakeKeysTogetherMatchOneAfterAnother)
             SCOPED_TRACE (voice->key);
             expectSameState (*plain[static_cast<std::size_t> (voice->key)], *voice);
         }
+    }
+}
+
+// The whole engine, as a host drives it (bursts, a held chord, dampers moving, keys falling
+// asleep and waking), renders the same bits on every path as with the plain loop.
+TEST_P (KeyVoiceLanes, EngineRendersThePlainLoopsBits)
+{
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto p = pulledDefaults();
+        const auto n = static_cast<std::size_t> (rate * 0.4);
+        vellanor::test::StereoBuffer in (n);
+        vellanor::test::Noise noise;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const bool burst = i < n / 10 || (i > n / 2 && i < n / 2 + n / 20);
+            in.left[i] = burst ? 0.5f * noise.next() : 0.0f;
+            in.right[i] = burst ? 0.4f * noise.next() : 0.0f;
+        }
+        auto render = [&] (KeyLanes lanes) {
+            vellanor::useKeyLanes (lanes);
+            auto engine = vellanor::test::makeEngine (rate, p, 1.0f);
+            float open[88];
+            vellanor::test::StereoBuffer out (n);
+            for (std::size_t pos = 0; pos < n; pos += 512)
+            {
+                // Dampers fall on the lower keys after the first burst and lift again later.
+                const bool lowered = pos > n / 5 && pos < 3 * n / 4;
+                for (int k = 0; k < 88; ++k)
+                    open[k] = (lowered && k < 60) ? 0.0f : 1.0f;
+                engine->setKeyOpen (open);
+                const int count = static_cast<int> (std::min<std::size_t> (512, n - pos));
+                engine->process (in.left.data() + pos, in.right.data() + pos, out.left.data() + pos,
+                                 out.right.data() + pos, count);
+            }
+            return out;
+        };
+        const auto plain = render (KeyLanes::plain);
+        const auto lanes = render (GetParam());
+        ASSERT_EQ (std::memcmp (plain.left.data(), lanes.left.data(), n * sizeof (float)), 0);
+        ASSERT_EQ (std::memcmp (plain.right.data(), lanes.right.data(), n * sizeof (float)), 0);
+        float peak = 0.0f;
+        for (const float x : plain.left)
+            peak = std::max (peak, std::abs (x));
+        EXPECT_GT (peak, 1e-3f);
     }
 }

@@ -1,0 +1,572 @@
+#pragma once
+
+// The stationary loop of several keys at once, lane 4k + s being string s of key k, for a
+// lane pack P of the processor at hand. Each source that includes this builds it for its own
+// instruction set; the arithmetic is the plain loop's, operation for operation, so that every
+// build gives the same bits.
+
+#include "engine/KeyVoice.h"
+#include "engine/LaneMath.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vellanor
+{
+namespace
+{
+// Sixteen samples of one string's reads, as the processor's own width N makes them.
+template <int N>
+using Sixteen = Pack<N, 16>;
+
+// The four Lagrange weights of one string's reads (newest slot's first), spread over sixteen
+// lanes once.
+template <int N>
+struct LagrangeSixteen
+{
+    Sixteen<N> w[4];
+
+    VELLANOR_LANE_INLINE explicit LagrangeSixteen (const float* weights)
+    {
+        for (int j = 0; j < 4; ++j)
+            w[j] = Sixteen<N>::all (weights[j]);
+    }
+
+    // Sixteen reads whose oldest slots are p .. p + 15, none wrapping.
+    VELLANOR_LANE_INLINE Sixteen<N> apply (const float* p) const
+    {
+        using V = Sixteen<N>;
+        V sum = V::load (p + 3) * w[0] + V::load (p + 2) * w[1];
+        sum = sum + V::load (p + 1) * w[2];
+        return sum + V::load (p) * w[3];
+    }
+};
+
+// Sixteen reads of one string with fixed weights, for read slots base .. base + 15: the
+// arithmetic of interpolateAlong, sixteen samples at a time.
+template <int N>
+VELLANOR_LANE_INLINE Sixteen<N> interpolateSixteen (const float* line, std::uint32_t base, std::uint32_t mask,
+                                                    const float* weights)
+{
+    alignas (64) float wrapped[20];
+    return LagrangeSixteen<N> (weights).apply (slotRun (line, (base - 2u) & mask, mask, 19u, wrapped));
+}
+
+// Four consecutive slots of a line from slot `at` on, wrapping at its end; `at` moves past them.
+VELLANOR_LANE_INLINE void storeFourSlots (float* line, std::uint32_t& at, std::uint32_t mask, F4 values)
+{
+    if (at + 4u <= mask + 1u)
+    {
+        storeUnaligned (line + at, values);
+    }
+    else
+    {
+        for (std::uint32_t j = 0; j < 4u; ++j)
+            line[(at + j) & mask] = values[j];
+    }
+    at = (at + 4u) & mask;
+}
+
+// String s's four Lagrange weights, newest slot's first, as interpolateSixteen takes them.
+VELLANOR_LANE_INLINE void weightsOfString (const Weights& w, int s, float* out)
+{
+    out[0] = w.newer[s];
+    out[1] = w.zero[s];
+    out[2] = w.older[s];
+    out[3] = w.older2[s];
+}
+
+template <typename P>
+struct LaneValues
+{
+    alignas (64) float v[P::lanes];
+
+    VELLANOR_LANE_INLINE explicit LaneValues (const P& x) { x.store (v); }
+};
+
+// The keys of one call side by side. Everything per string that the sample loop does not
+// touch stays in plain arrays; the loop's own state lives in the vector members.
+template <typename P, int M, int Stages>
+struct WideKeys
+{
+    static constexpr int keys = P::lanes / 4;
+    static constexpr int width = sizeof (typename P::Part) / 4;
+    KeyVoice* const* voices;
+    int count;
+    int n;
+    int stages;
+    const float* line[keys][M];
+    std::uint32_t mask[keys][M], start[keys][M], write[keys][M];
+    std::uint32_t loopOffset[keys][M], tapAOffset[keys][M], tapBOffset[keys][M];
+    Weights loopAlong[keys][M];
+    float loopWeights[keys][M][4];
+    Weights tapAWeights[keys], tapBWeights[keys];
+    // Every loop delay long enough to read sixteen samples ahead.
+    bool farAhead;
+    int flushed = 0;
+
+    P lossCoeffA, lossCoeffB, lossRestA, lossRestB, dcPole, loopGain;
+    P apCoeff[StringWaveguide::maxStages];
+    P unisonCoupling, excitationShare, openTarget, openCoeff, exciteGain;
+
+    // What the sample loop changes from sample to sample, copied out for the loop: kept apart
+    // from the lines it writes, it can stay in registers.
+    struct Running
+    {
+        P lossStateA, lossStateB, dcX, dcY, lastOut, previousSum, open, wakeRamp;
+        P apState[StringWaveguide::maxStages];
+
+        Running() = default;
+        VELLANOR_LANE_INLINE Running (const Running& other) { *this = other; }
+        VELLANOR_LANE_INLINE Running& operator= (const Running& other)
+        {
+            lossStateA = other.lossStateA;
+            lossStateB = other.lossStateB;
+            dcX = other.dcX;
+            dcY = other.dcY;
+            lastOut = other.lastOut;
+            previousSum = other.previousSum;
+            open = other.open;
+            wakeRamp = other.wakeRamp;
+            for (int j = 0; j < StringWaveguide::maxStages; ++j)
+                apState[j] = other.apState[j];
+            return *this;
+        }
+    };
+    Running running;
+    P ahead[4];
+    Sixteen<width> aheadSixteen[M][keys];
+
+    // Per sample: what it writes into the lines, and each key's string total in its quarter.
+    P written[maxStationaryBlock];
+    P totals[maxStationaryBlock];
+
+    // Built in registers: vector loads of values just stored one by one would wait for the stores.
+    template <typename Field>
+    VELLANOR_LANE_INLINE P perString (Field field) const
+    {
+        F4 q[keys];
+        for (int k = 0; k < keys; ++k)
+        {
+            if (k < count)
+            {
+                const KeyVoice& v = *voices[k];
+                q[k] = F4 { field (v.strings[0], 0, v), M > 1 ? field (v.strings[1], 1, v) : 0.0f,
+                            M > 2 ? field (v.strings[2], 2, v) : 0.0f, 0.0f };
+            }
+            else
+            {
+                q[k] = F4 {};
+            }
+        }
+        return P::fromQuarters (q);
+    }
+
+    VELLANOR_LANE_INLINE P perKey (float KeyVoice::*field) const
+    {
+        F4 q[keys];
+        for (int k = 0; k < keys; ++k)
+            q[k] = k < count ? splat<F4> (voices[k]->*field) : F4 {};
+        return P::fromQuarters (q);
+    }
+
+    VELLANOR_LANE_INLINE void load()
+    {
+        farAhead = true;
+        for (int k = 0; k < count; ++k)
+        {
+            const StringWaveguide* strings = voices[k]->strings;
+            F4 delayLen {}, tapA {}, tapB {};
+            for (int s = 0; s < M; ++s)
+            {
+                line[k][s] = strings[s].delay.data();
+                mask[k][s] = static_cast<std::uint32_t> (strings[s].mask);
+                start[k][s] = write[k][s] = static_cast<std::uint32_t> (strings[s].writeIndex);
+                delayLen[s] = strings[s].delayLen;
+                tapA[s] = strings[s].tapA;
+                tapB[s] = strings[s].tapB;
+            }
+            alignas (16) std::uint32_t offsets[3][4] = {};
+            Weights weights;
+            fixedReads (delayLen, weights, offsets[0]);
+            fixedReads (tapA, tapAWeights[k], offsets[1]);
+            fixedReads (maxOf (tapB - tapA, splat<F4> (1.0f)), tapBWeights[k], offsets[2]);
+            for (int s = 0; s < M; ++s)
+            {
+                loopOffset[k][s] = offsets[0][s];
+                tapAOffset[k][s] = offsets[1][s];
+                tapBOffset[k][s] = offsets[2][s];
+                loopAlong[k][s] = laneWeights (weights, s);
+                weightsOfString (weights, s, loopWeights[k][s]);
+                farAhead = farAhead && loopOffset[k][s] >= 17;
+            }
+        }
+
+        lossCoeffA = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossCoeffA; });
+        lossCoeffB = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossCoeffB; });
+        // 1 - c, worked out once: the same value the loop would work out every sample.
+        lossRestA = P::all (1.0f) - lossCoeffA;
+        lossRestB = P::all (1.0f) - lossCoeffB;
+        running.lossStateA = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossStateA; });
+        running.lossStateB = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.lossStateB; });
+        dcPole = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.dcPole; });
+        running.dcX = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.dcX; });
+        running.dcY = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.dcY; });
+        loopGain = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.loopGain; });
+        running.lastOut = perString ([] (const StringWaveguide&, int s, const KeyVoice& v) { return v.lastOut[s]; });
+        stages = Stages > 0 ? Stages : voices[0]->strings[0].activeStages;
+        for (int j = 0; j < stages; ++j)
+        {
+            apCoeff[j] = perString ([j] (const StringWaveguide& w, int, const KeyVoice&) { return w.allpass[j].coeff; });
+            running.apState[j] = perString ([j] (const StringWaveguide& w, int, const KeyVoice&) { return w.allpass[j].state; });
+        }
+
+        // Lane 2 of a three-string key takes the una corda share; times 1 is exact elsewhere.
+        F4 share[keys];
+        for (int k = 0; k < keys; ++k)
+            share[k] = F4 { 1.0f, 1.0f, (M > 2 && k < count) ? voices[k]->unaCordaFactor() : 1.0f, 1.0f };
+        excitationShare = P::fromQuarters (share);
+
+        unisonCoupling = perKey (&KeyVoice::unisonCoupling);
+        running.previousSum = perKey (&KeyVoice::lastSum);
+        running.open = perKey (&KeyVoice::open);
+        openTarget = perKey (&KeyVoice::openTarget);
+        openCoeff = perKey (&KeyVoice::openCoeff);
+        running.wakeRamp = perKey (&KeyVoice::wakeRamp);
+        exciteGain = perKey (&KeyVoice::exciteGain);
+    }
+
+    // The loop four samples ahead from sample i, one vector per sample.
+    VELLANOR_LANE_INLINE void readAhead()
+    {
+        F4 rows[4][keys];
+        for (int s = 0; s < 4; ++s)
+            for (int k = 0; k < keys; ++k)
+                rows[s][k] = (s < M && k < count)
+                                 ? interpolateAlong (line[k][s], (write[k][s] - loopOffset[k][s]) & mask[k][s],
+                                                     mask[k][s], loopAlong[k][s])
+                                 : F4 {};
+        for (int s = 0; s < 4; ++s)
+            ahead[s] = P::fromQuarters (rows[s]);
+        transposeQuarters (ahead[0], ahead[1], ahead[2], ahead[3]);
+    }
+
+    // The loop sixteen samples ahead from sample i, string by string.
+    VELLANOR_LANE_INLINE void readSixteen()
+    {
+        for (int k = 0; k < keys; ++k)
+            for (int s = 0; s < M; ++s)
+                aheadSixteen[s][k] = k < count ? interpolateSixteen<width> (line[k][s],
+                                                                            (write[k][s] - loopOffset[k][s]) & mask[k][s],
+                                                                            mask[k][s], loopWeights[k][s])
+                                               : Sixteen<width>::zero();
+    }
+
+    // Samples 4J .. 4J + 3 of the sixteen read ahead, one vector per sample.
+    template <int J>
+    VELLANOR_LANE_INLINE void aheadFromSixteen()
+    {
+        for (int s = 0; s < 4; ++s)
+        {
+            ahead[s] = s < M ? P::template quarterOfEach<J> (aheadSixteen[s]) : P::zero();
+        }
+        transposeQuarters (ahead[0], ahead[1], ahead[2], ahead[3]);
+    }
+
+    // Writes samples first .. first + 3 into the lines, four slots of a string at a time.
+    VELLANOR_LANE_INLINE void flushFour (int first)
+    {
+        P r0 = written[first], r1 = written[first + 1], r2 = written[first + 2], r3 = written[first + 3];
+        transposeQuarters (r0, r1, r2, r3);
+        const P byString[3] = { r0, r1, r2 };
+        for (int s = 0; s < M; ++s)
+        {
+            const LaneValues<P> values (byString[s]);
+            for (int k = 0; k < count; ++k)
+                storeFourSlots (const_cast<float*> (line[k][s]), write[k][s], mask[k][s],
+                                loadUnaligned<F4> (values.v + 4 * k));
+        }
+    }
+
+    VELLANOR_LANE_INLINE void flushOne (int i)
+    {
+        const LaneValues<P> values (written[i]);
+        for (int k = 0; k < count; ++k)
+            for (int s = 0; s < M; ++s)
+            {
+                const_cast<float*> (line[k][s])[write[k][s]] = values.v[4 * k + s];
+                write[k][s] = (write[k][s] + 1u) & mask[k][s];
+            }
+    }
+
+    // Settled: every ramp complete and every damper at rest, where stepping them changes
+    // nothing and multiplying by the ramp is by 1.
+    template <bool Settled>
+    VELLANOR_LANE_INLINE void step (Running& r, int i, const float* boardIn, const float* couplingIn)
+    {
+        const P one = P::all (1.0f);
+        P h = P::all (boardIn[i]) * exciteGain + P::all (couplingIn[i]);
+        P coupled = (r.previousSum - r.lastOut) * unisonCoupling;
+        if (! Settled)
+        {
+            r.open = r.open + (openTarget - r.open) * openCoeff;
+            // The ramp never exceeds 1, so stepping it where it is already 1 changes nothing.
+            r.wakeRamp = minOf (r.wakeRamp + P::all (KeyVoice::wakeRampStep), one);
+            h = h * r.wakeRamp;
+            coupled = coupled * r.wakeRamp;
+        }
+        // Times 1 is exact: only a three-string key's lane 2 has a share other than 1.
+        const P e = coupled + (M > 2 ? h * excitationShare : h);
+
+        if ((i & 3) == 0)
+        {
+            if (! farAhead)
+            {
+                flushUpTo (i);
+                readAhead();
+            }
+            else
+            {
+                if ((i & 15) == 0)
+                {
+                    flushUpTo (i);
+                    readSixteen();
+                }
+                switch ((i >> 2) & 3)
+                {
+                    case 0: aheadFromSixteen<0>(); break;
+                    case 1: aheadFromSixteen<1>(); break;
+                    case 2: aheadFromSixteen<2>(); break;
+                    default: aheadFromSixteen<3>(); break;
+                }
+            }
+        }
+        P x = ahead[i & 3];
+        for (int j = 0; j < (Stages > 0 ? Stages : stages); ++j)
+        {
+            const P y = apCoeff[j] * x + r.apState[j];
+            r.apState[j] = x - apCoeff[j] * y;
+            x = y;
+        }
+        r.lossStateA = lossCoeffA * r.lossStateA + lossRestA * x;
+        r.lossStateB = lossCoeffB * r.lossStateB + lossRestB * r.lossStateA;
+        const P y = (r.lossStateB - r.dcX) + dcPole * r.dcY;
+        r.dcX = r.lossStateB;
+        r.dcY = y;
+        const P out = y * loopGain;
+
+        written[i] = out + e;
+        r.lastOut = out;
+        // Each key's strings summed in string order from zero, in every lane of its quarter.
+        P total = P::zero() + out.template spreadInQuarters<0>();
+        if (M > 1)
+            total = total + out.template spreadInQuarters<1>();
+        if (M > 2)
+            total = total + out.template spreadInQuarters<2>();
+        r.previousSum = total;
+        totals[i] = total;
+    }
+
+    // Writes the samples from the last one written up to sample end (not included).
+    VELLANOR_LANE_INLINE void flushUpTo (int end)
+    {
+        for (; flushed + 4 <= end; flushed += 4)
+            flushFour (flushed);
+        for (; flushed < end; ++flushed)
+            flushOne (flushed);
+    }
+
+    // The oldest slot that string s of key k's pickup read `offset` back takes at sample 0.
+    VELLANOR_LANE_INLINE std::uint32_t firstPickupSlot (int k, int s, std::uint32_t offset) const
+    {
+        return (start[k][s] + 1u - offset - 2u) & mask[k][s];
+    }
+
+    // Whether every pickup read of key k's whole blocks of sixteen samples lies in one run of
+    // each line, not wrapping past its end.
+    VELLANOR_LANE_INLINE bool pickupRunsWhole (int k) const
+    {
+        const auto reach = static_cast<std::uint32_t> (n & ~15) + 2u;
+        for (int s = 0; s < M; ++s)
+        {
+            const std::uint32_t length = mask[k][s] + 1u;
+            if (firstPickupSlot (k, s, tapAOffset[k][s]) + reach >= length
+                || firstPickupSlot (k, s, tapBOffset[k][s]) + reach >= length)
+                return false;
+        }
+        return true;
+    }
+
+    // Key k's pickup reads of the sub-block into totals, the strings added in string order from zero.
+    VELLANOR_LANE_INLINE void pickupTotals (int k, float* pickup) const
+    {
+        using V = Sixteen<width>;
+        float tapAAlong[M][4], tapBAlong[M][4];
+        for (int s = 0; s < M; ++s)
+        {
+            weightsOfString (tapAWeights[k], s, tapAAlong[s]);
+            weightsOfString (tapBWeights[k], s, tapBAlong[s]);
+        }
+        int i = 0;
+        if (pickupRunsWhole (k))
+        {
+            // No read wraps: string after string over the whole sub-block.
+            const int whole = n & ~15;
+            for (int s = 0; s < M; ++s)
+            {
+                const float* a = line[k][s] + firstPickupSlot (k, s, tapAOffset[k][s]);
+                const float* c = line[k][s] + firstPickupSlot (k, s, tapBOffset[k][s]);
+                const LagrangeSixteen<width> wa (tapAAlong[s]), wc (tapBAlong[s]);
+                for (int j = 0; j < whole; j += 16)
+                {
+                    const V sum = s == 0 ? V::zero() : V::load (pickup + j);
+                    (sum + (wa.apply (a + j) - wc.apply (c + j))).store (pickup + j);
+                }
+            }
+            i = whole;
+        }
+        for (; i + 16 <= n; i += 16)
+        {
+            V total = V::zero();
+            for (int s = 0; s < M; ++s)
+            {
+                const std::uint32_t after = start[k][s] + static_cast<std::uint32_t> (i) + 1u;
+                const std::uint32_t mk = mask[k][s];
+                const V a = interpolateSixteen<width> (line[k][s], (after - tapAOffset[k][s]) & mk, mk, tapAAlong[s]);
+                const V c = interpolateSixteen<width> (line[k][s], (after - tapBOffset[k][s]) & mk, mk, tapBAlong[s]);
+                total = total + (a - c);
+            }
+            total.store (pickup + i);
+        }
+        for (; i < n; i += 4)
+        {
+            F4 total {};
+            for (int s = 0; s < M; ++s)
+            {
+                const std::uint32_t after = start[k][s] + static_cast<std::uint32_t> (i) + 1u;
+                const std::uint32_t mk = mask[k][s];
+                const F4 a = interpolateAlong (line[k][s], (after - tapAOffset[k][s]) & mk, mk,
+                                               laneWeights (tapAWeights[k], s));
+                const F4 c = interpolateAlong (line[k][s], (after - tapBOffset[k][s]) & mk, mk,
+                                               laneWeights (tapBWeights[k], s));
+                total = total + (a - c);
+            }
+            storeUnaligned (pickup + i, total);
+        }
+    }
+
+    // The string sums, then each key's pickup reads and their totals, key after key.
+    VELLANOR_LANE_INLINE void finish (const KeyBuffers& b)
+    {
+        const LaneValues<P> endLossA (running.lossStateA), endLossB (running.lossStateB), endDcX (running.dcX),
+            endDcY (running.dcY), endLastOut (running.lastOut), endSum (running.previousSum), endOpen (running.open),
+            endRamp (running.wakeRamp);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const LaneValues<P> t (totals[i]);
+            float sum = b.stringSum[i];
+            for (int k = 0; k < count; ++k)
+                sum += t.v[4 * k];
+            b.stringSum[i] = sum;
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            KeyVoice& voice = *voices[k];
+            alignas (64) float pickup[maxStationaryBlock + 4];
+            pickupTotals (k, pickup);
+            const float meterSum = addPickupTotals (pickup, n, b.panL[voice.key], b.panR[voice.key], b.pickupL,
+                                                    b.pickupR);
+
+            for (int s = 0; s < M; ++s)
+            {
+                auto& string = voice.strings[s];
+                const int at = 4 * k + s;
+                string.writeIndex = write[k][s];
+                string.lossStateA = endLossA.v[at];
+                string.lossStateB = endLossB.v[at];
+                string.dcX = endDcX.v[at];
+                string.dcY = endDcY.v[at];
+                voice.lastOut[s] = endLastOut.v[at];
+            }
+            voice.lastSum = endSum.v[4 * k];
+            voice.open = endOpen.v[4 * k];
+            voice.wakeRamp = endRamp.v[4 * k];
+            voice.updateLevel (meterSum, n);
+        }
+        for (int j = 0; j < stages; ++j)
+        {
+            const LaneValues<P> state (running.apState[j]);
+            for (int k = 0; k < count; ++k)
+                for (int s = 0; s < M; ++s)
+                    voices[k]->strings[s].allpass[j].state = state.v[4 * k + s];
+        }
+    }
+};
+
+template <typename P, int M, int Stages>
+void runWide (KeyVoice* const* keys, int count, const KeyBuffers& b)
+{
+    WideKeys<P, M, Stages> wide;
+    wide.voices = keys;
+    wide.count = count;
+    wide.n = b.n;
+    wide.load();
+    // The group settles once every damper is at rest and every wake ramp has reached 1;
+    // a key that has just woken holds the rest back only until its ramp is done.
+    int settleAt = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const KeyVoice& voice = *keys[k];
+        if (! voice.damperAtRest())
+        {
+            settleAt = b.n;
+            break;
+        }
+        settleAt = std::max (settleAt, voice.samplesToFullRamp (b.n));
+    }
+    auto running = wide.running;
+    int i = 0;
+    for (; i < settleAt; ++i)
+        wide.template step<false> (running, i, b.boardIn, b.couplingIn);
+    for (; i < b.n; ++i)
+        wide.template step<true> (running, i, b.boardIn, b.couplingIn);
+    wide.running = running;
+    wide.flushUpTo (b.n);
+    wide.finish (b);
+}
+
+template <typename P, int M>
+void runWideWithStages (KeyVoice* const* keys, int count, int stages, const KeyBuffers& b)
+{
+    switch (stages)
+    {
+        case 1: return runWide<P, M, 1> (keys, count, b);
+        case 2: return runWide<P, M, 2> (keys, count, b);
+        case 3: return runWide<P, M, 3> (keys, count, b);
+        case 4: return runWide<P, M, 4> (keys, count, b);
+        case 6: return runWide<P, M, 6> (keys, count, b);
+        case 8: return runWide<P, M, 8> (keys, count, b);
+        default: return runWide<P, M, 0> (keys, count, b);
+    }
+}
+
+// Groups of up to P::lanes / 4 keys, one after another.
+template <typename P>
+void runWideKeys (KeyVoice* const* keys, int count, int m, int stages, const KeyBuffers& b)
+{
+    constexpr int group = P::lanes / 4;
+    for (int first = 0; first < count; first += group)
+    {
+        const int size = std::min (group, count - first);
+        if (m == 3)
+            runWideWithStages<P, 3> (keys + first, size, stages, b);
+        else if (m == 2)
+            runWideWithStages<P, 2> (keys + first, size, stages, b);
+        else
+            runWideWithStages<P, 1> (keys + first, size, stages, b);
+    }
+}
+} // namespace
+} // namespace vellanor

@@ -1,0 +1,20 @@
+# The engine and its tests cross-compiled for 64-bit ARM and run under qemu-user: the NEON
+# lanes against the plain loop, bit for bit. No speed figures (emulated).
+set -euo pipefail
+source "$VELLANOR_ROOT/scripts/common.sh"
+root="$VELLANOR_ROOT/build-arm64"
+toolchain="$VELLANOR_ROOT/cmake/aarch64-linux-gnu.cmake"
+jobs="${VELLANOR_JOBS:-2}"
+
+# Debian ships GoogleTest as source for every architecture; build it for ARM once.
+if [ ! -f "$root/googletest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$root/googletest-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$root/googletest"
+    cmake --build "$root/googletest-build" --parallel "$jobs" --target install
+fi
+
+configure_tree "$root/engine" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DVELLANOR_ENGINE_ONLY=ON -DGTest_DIR="$root/googletest/lib/cmake/GTest"
+build_tree "$root/engine" --target vellanor_engine_tests
+cd "$root/engine"
+ctest --output-on-failure --timeout 900 -j "$jobs"
