@@ -1,5 +1,6 @@
 #include "editor/PianoView.h"
 
+#include "editor/DirectFill.h"
 #include "editor/Fonts.h"
 #include "processor/VellanorProcessor.h"
 
@@ -368,9 +369,9 @@ void PianoView::paintCourse (juce::Graphics& g, int k) const
         {
             const auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
             g.setColour (colours.body.withAlpha (0.8f * colours.bodyAlpha));
-            g.fillPath (outlines.body);
+            fillPathDirectly (g, outlines.body);
             g.setColour (colours.highlight.withAlpha (juce::jmin (colours.highlightAlpha + 0.25f, 0.85f)));
-            g.fillPath (outlines.highlight);
+            fillPathDirectly (g, outlines.highlight);
             continue;
         }
 
@@ -420,19 +421,19 @@ void PianoView::paintDampers (juce::Graphics& g, int lastDamped) const
                                 .getSmallestIntegerContainer());
 
         g.setColour (juce::Colours::black.withAlpha (0.24f * (0.5f + 0.5f * lift)));
-        g.fillPath (block, tilt.translated (2.0f + 2.0f * lift, 3.0f + 2.5f * lift));
+        fillPathDirectly (g, block, tilt.translated (2.0f + 2.0f * lift, 3.0f + 2.5f * lift));
 
         const juce::Point<float> towardsFirstEnd (course.x0 - course.x1, course.y0 - course.y1);
         const auto u = towardsFirstEnd / juce::jmax (towardsFirstEnd.getDistanceFromOrigin(), 1.0f);
         g.setColour (juce::Colour (0xcc4a4d52));
-        g.drawLine ({ c + u * (0.35f * bl), c + u * (bl / 2.0f + 7.0f) }, 1.6f);
+        drawLineDirectly (g, { c + u * (0.35f * bl), c + u * (bl / 2.0f + 7.0f) }, 1.6f);
 
         g.setGradientFill (juce::ColourGradient (feltTop.withMultipliedBrightness (shade), c.x, c.y - bl / 2.0f,
                                                  feltBottom.withMultipliedBrightness (shade), c.x, c.y + bl / 2.0f, false));
         g.fillPath (block, tilt);
 
         g.setColour (juce::Colour (0x2effffff));
-        g.drawLine (c.x - bw / 2.0f + 1.0f, c.y - bl / 2.0f + 1.0f, c.x + 0.35f * bw, c.y - bl / 2.0f + 1.0f, 1.0f);
+        drawLineDirectly (g, { c.x - bw / 2.0f + 1.0f, c.y - bl / 2.0f + 1.0f, c.x + 0.35f * bw, c.y - bl / 2.0f + 1.0f }, 1.0f);
 
         g.setColour (juce::Colour (0x4c000000));
         g.strokePath (block, stroke (0.7f), tilt);
@@ -447,7 +448,7 @@ void PianoView::paintDampers (juce::Graphics& g, int lastDamped) const
         foot.lineTo (c.x - 0.38f * fw, yb + fh);
         foot.closeSubPath();
         g.setColour (juce::Colour (0xebe6ddca));
-        g.fillPath (foot, tilt);
+        fillPathDirectly (g, foot, tilt);
     }
 }
 

@@ -1,29 +1,17 @@
 #include "editor/PicturePlacement.h"
 
+#include "editor/SoftwareRendererState.h"
+
 namespace vellanor
 {
-namespace
-{
-// JUCE 7 does not say what transform a Graphics paints with; its software renderer keeps it in a
-// member that only derived classes may name. A pointer to that member, taken here, reads it.
-struct SoftwareRendererTransform : juce::LowLevelGraphicsSoftwareRenderer
-{
-    static juce::AffineTransform of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
-    {
-        constexpr auto states = &SoftwareRendererTransform::stack;
-        return (renderer.*states)->transform.getTransform();
-    }
-};
-} // namespace
-
 std::optional<PicturePlacement> PicturePlacement::find (juce::Graphics& g, juce::Rectangle<int> area)
 {
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    auto* state = softwareRendererState (g);
 
-    if (renderer == nullptr || area.isEmpty())
+    if (state == nullptr || area.isEmpty())
         return {};
 
-    const auto transform = SoftwareRendererTransform::of (*renderer);
+    const auto transform = state->transform.getTransform();
 
     if (transform.mat01 != 0.0f || transform.mat10 != 0.0f || ! (transform.mat00 > 0.0f) || ! (transform.mat11 > 0.0f))
         return {};
