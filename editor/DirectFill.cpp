@@ -257,6 +257,84 @@ public:
                 dest->blend (p);
     }
 
+    // The two-point row that thin shapes are made of: from sub-pixel x0 to x1 at one level. Every
+    // pixel of it is a blend of the colour scaled by m / 256: m is the first and last pixels' own
+    // coverage (256 where full), level + 1 in between (the renderer's scaling of a run), 0 outside.
+    bool span (int x0, int x1, int level)
+    {
+       #if defined (__SSE2__)
+        if (data.pixelStride != 3)
+            return false;
+
+        const auto first = x0 >> 8, last = x1 >> 8;
+        const auto toMultiplier = [] (int coverage) { return coverage >= 255 ? 256 : coverage; };
+        int mFirst, mLast;
+
+        if (first == last)
+        {
+            mFirst = toMultiplier (((x1 - x0) * level) >> 8);
+            mLast = mFirst;
+        }
+        else
+        {
+            mFirst = toMultiplier (((0x100 - (x0 & 0xff)) * level) >> 8);
+            mLast = toMultiplier (((x1 & 0xff) * level) >> 8);
+        }
+
+        if (! spanPrepared)
+            prepareSpans();
+
+        const auto numPixels = last - first + 1;
+        const auto firstM = _mm_set1_epi16 ((short) mFirst);
+        const auto lastM = _mm_set1_epi16 ((short) mLast);
+        const auto runM = _mm_set1_epi16 ((short) (level > 0 ? level + 1 : 0));
+        const auto lastIndex = _mm_set1_epi16 ((short) (numPixels - 1));
+        const auto zero = _mm_setzero_si128();
+
+        for (int chunk = 0; chunk < numPixels; chunk += 5)
+        {
+            auto* dest = line + (first + chunk) * 3;
+
+            if ((first + chunk) * 3 + 16 > lineBytes)
+            {
+                for (int i = chunk; i < numPixels; ++i)
+                    blendPixel (line + (first + i) * 3, i == 0 ? mFirst : (i == numPixels - 1 ? mLast : (level > 0 ? level + 1 : 0)));
+
+                break;
+            }
+
+            const auto offset = _mm_set1_epi16 ((short) chunk);
+            const auto multipliers = [&] (__m128i pixelOfLane)
+            {
+                const auto index = _mm_add_epi16 (pixelOfLane, offset);
+                const auto isFirst = _mm_cmpeq_epi16 (index, zero);
+                const auto isLast = _mm_cmpeq_epi16 (index, lastIndex);
+                const auto inside = _mm_and_si128 (_mm_cmpgt_epi16 (index, zero), _mm_cmpgt_epi16 (lastIndex, index));
+                // The first pixel's multiplier wins where it is also the last.
+                return _mm_or_si128 (_mm_or_si128 (_mm_and_si128 (isFirst, firstM), _mm_andnot_si128 (isFirst, _mm_and_si128 (isLast, lastM))),
+                                     _mm_and_si128 (inside, runM));
+            };
+
+            const auto in = _mm_loadu_si128 ((const __m128i*) dest);
+            const auto blendLanes = [&] (__m128i m, __m128i source, __m128i pixels)
+            {
+                const auto scaled = _mm_srli_epi16 (_mm_mullo_epi16 (m, source), 8);
+                const auto keep = _mm_sub_epi16 (_mm_set1_epi16 (256), _mm_srli_epi16 (_mm_mullo_epi16 (m, sourceAlpha), 8));
+                return _mm_add_epi16 (scaled, _mm_srli_epi16 (_mm_mullo_epi16 (pixels, keep), 8));
+            };
+
+            const auto low = blendLanes (multipliers (lanePixelLow), spanLow, _mm_unpacklo_epi8 (in, zero));
+            const auto high = blendLanes (multipliers (lanePixelHigh), spanHigh, _mm_unpackhi_epi8 (in, zero));
+            _mm_storeu_si128 ((__m128i*) dest, _mm_packus_epi16 (low, high));
+        }
+
+        return true;
+       #else
+        juce::ignoreUnused (x0, x1, level);
+        return false;
+       #endif
+    }
+
 private:
     juce::PixelRGB* at (int x) const { return (juce::PixelRGB*) (line + x * data.pixelStride); }
 
@@ -280,6 +358,33 @@ private:
         keep = _mm_set1_epi16 ((short) (0x100 - p.getAlpha()));
     }
 
+    void prepareSpans()
+    {
+        juce::PixelRGB pixels[6];
+
+        for (auto& px : pixels)
+            px.set (colour);
+
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (pixels);
+
+        for (int i = 0; i < 16; ++i)
+            spanSource[i] = bytes[i];
+
+        spanLow = _mm_loadu_si128 ((const __m128i*) spanSource);
+        spanHigh = _mm_loadu_si128 ((const __m128i*) (spanSource + 8));
+        sourceAlpha = _mm_set1_epi16 ((short) colour.getAlpha());
+        spanPrepared = true;
+    }
+
+    // One pixel of a span, by the same rule, where the 16 bytes from it would pass the row's end.
+    void blendPixel (juce::uint8* dest, int m) const
+    {
+        const auto keepOfPixel = 256 - ((m * (int) colour.getAlpha()) >> 8);
+
+        for (int i = 0; i < 3; ++i)
+            dest[i] = (juce::uint8) juce::jmin (255, ((m * spanSource[i]) >> 8) + ((dest[i] * keepOfPixel) >> 8));
+    }
+
     void blendBytes (juce::uint8* dest, int numBytes) const
     {
         alignas (16) static const juce::uint8 masks[32] = { 255, 255, 255, 255, 255, 255, 255, 255,
@@ -293,7 +398,11 @@ private:
         _mm_storeu_si128 ((__m128i*) dest, _mm_or_si128 (_mm_and_si128 (mask, out), _mm_andnot_si128 (mask, in)));
     }
 
-    __m128i sourceLow {}, sourceHigh {}, keep {};
+    __m128i sourceLow {}, sourceHigh {}, keep {}, spanLow {}, spanHigh {}, sourceAlpha {};
+    const __m128i lanePixelLow = _mm_setr_epi16 (0, 0, 0, 1, 1, 1, 2, 2);
+    const __m128i lanePixelHigh = _mm_setr_epi16 (2, 3, 3, 3, 4, 4, 4, 0x4000);
+    juce::int16 spanSource[16] {};
+    bool spanPrepared = false;
    #endif
 
     const juce::Image::BitmapData& data;
@@ -412,7 +521,9 @@ void fillPathDirectly (juce::Graphics& g, const juce::Path& path, const juce::Af
         auto* items = rows.row (r);
         const auto num = levelsOfRow (items, count, nonZero);
         blender.setRow (bounds.getY() + r);
-        fillRow (blender, items, num);
+
+        if (! (num == 2 && blender.span (items[0].x, items[1].x, items[0].level)))
+            fillRow (blender, items, num);
     }
 }
 
