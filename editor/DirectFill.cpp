@@ -3,6 +3,7 @@
 #include "editor/SoftwareRendererState.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -28,19 +29,36 @@ struct EdgePoint
 
 // The edge points of one fill, row by row over the clip's rows, in memory that each thread keeps
 // from fill to fill: the renderer's own table is allocated anew for every fill, over the clip's
-// full height, with room for dozens of points per row.
+// full height, with room for dozens of points per row. Every row's count is back at 0 once its
+// points are used, so a new fill starts on a clear table.
 class EdgeRows
 {
 public:
-    void reset (int numRowsToHold)
+    // Where the points go, copied out so that writing a point cannot be taken to change it.
+    struct Writer
+    {
+        int* counts;
+        EdgePoint* points;
+        int perRowShift;
+    };
+
+    Writer reset (int numRowsToHold)
     {
         numRows = numRowsToHold;
         perRowShift = 3;
-        counts.assign ((size_t) numRows, 0);
-        points.resize ((size_t) numRows << perRowShift);
+
+        if (counts.size() < (size_t) numRows)
+            counts.resize ((size_t) numRows, 0);
+
+        if (points.size() < ((size_t) numRows << perRowShift))
+            points.resize ((size_t) numRows << perRowShift);
+
         firstRow = numRows;
         lastRow = -1;
+        return writer();
     }
+
+    Writer writer() { return { counts.data(), points.data(), perRowShift }; }
 
     void coverRows (int first, int last)
     {
@@ -48,36 +66,33 @@ public:
         lastRow = juce::jmax (lastRow, last);
     }
 
-    void add (int x, int row, int level)
-    {
-        auto& count = counts[(size_t) row];
-
-        if (count == (1 << perRowShift))
-            makeRoom();
-
-        points[((size_t) row << perRowShift) + (size_t) count++] = { x, level };
-    }
-
-    int firstRow = 0, lastRow = -1;
-
-    int count (int row) const { return counts[(size_t) row]; }
-    EdgePoint* row (int r) { return points.data() + ((size_t) r << perRowShift); }
-
-private:
     // Twice the room for every row; the rows move from the last down, so none overwrites another.
-    void makeRoom()
+    Writer makeRoom()
     {
         const auto perRow = 1 << perRowShift;
         const auto wider = 2 * perRow;
-        points.resize ((size_t) (numRows * wider));
+
+        if (points.size() < (size_t) (numRows * wider))
+            points.resize ((size_t) (numRows * wider));
 
         for (int r = numRows; --r > 0;)
             std::copy_backward (points.begin() + r * perRow, points.begin() + r * perRow + counts[(size_t) r],
                                 points.begin() + r * wider + counts[(size_t) r]);
 
         ++perRowShift;
+        return writer();
     }
 
+    int firstRow = 0, lastRow = -1;
+
+    // The points of row r, which then counts as empty again.
+    int take (int r, EdgePoint*& rowPoints)
+    {
+        rowPoints = points.data() + ((size_t) r << perRowShift);
+        return std::exchange (counts[(size_t) r], 0);
+    }
+
+private:
     std::vector<int> counts;
     std::vector<EdgePoint> points;
     int numRows = 0, perRowShift = 3;
@@ -85,7 +100,8 @@ private:
 
 // The renderer's edge table construction, point for point (the same rounding and steps), for a
 // table whose bounds are the clip's.
-void addEdges (EdgeRows& rows, const juce::Path& path, const juce::AffineTransform& transform, juce::Rectangle<int> bounds)
+void addEdges (EdgeRows& rows, EdgeRows::Writer to, const juce::Path& path, const juce::AffineTransform& transform,
+               juce::Rectangle<int> bounds)
 {
     const auto leftLimit = subPixels * bounds.getX();
     const auto topLimit = subPixels * bounds.getY();
@@ -130,7 +146,14 @@ void addEdges (EdgeRows& rows, const juce::Path& path, const juce::AffineTransfo
             const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
             auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
             x = x < leftLimit ? leftLimit : (x >= rightLimit ? rightLimit - 1 : x);
-            rows.add (x, y1 >> 8, direction * step);
+
+            const auto row = y1 >> 8;
+            auto& count = to.counts[row];
+
+            if (count == (1 << to.perRowShift))
+                to = rows.makeRoom();
+
+            to.points[((size_t) row << to.perRowShift) + (size_t) count++] = { x, direction * step };
             y1 += step;
         }
         while (y1 < y2);
@@ -504,8 +527,7 @@ void fillPathDirectly (juce::Graphics& g, const juce::Path& path, const juce::Af
 
     thread_local EdgeRows threadRows;
     auto& rows = threadRows;
-    rows.reset (bounds.getHeight());
-    addEdges (rows, path, transform, bounds);
+    addEdges (rows, rows.reset (bounds.getHeight()), path, transform, bounds);
 
     const juce::Image::BitmapData pixels (state->image, juce::Image::BitmapData::readWrite);
     RowBlender blender (pixels, state->fillType.colour.getPixelARGB());
@@ -513,12 +535,12 @@ void fillPathDirectly (juce::Graphics& g, const juce::Path& path, const juce::Af
 
     for (int r = rows.firstRow; r <= rows.lastRow; ++r)
     {
-        const auto count = rows.count (r);
+        EdgePoint* items = nullptr;
+        const auto count = rows.take (r, items);
 
         if (count == 0)
             continue;
 
-        auto* items = rows.row (r);
         const auto num = levelsOfRow (items, count, nonZero);
         blender.setRow (bounds.getY() + r);
 
