@@ -436,7 +436,9 @@ void PianoView::paintDampers (juce::Graphics& g, int lastDamped) const
         drawLineDirectly (g, { c.x - bw / 2.0f + 1.0f, c.y - bl / 2.0f + 1.0f, c.x + 0.35f * bw, c.y - bl / 2.0f + 1.0f }, 1.0f);
 
         g.setColour (juce::Colour (0x4c000000));
-        g.strokePath (block, stroke (0.7f), tilt);
+        juce::Path outline;
+        stroke (0.7f).createStrokedPath (outline, block, tilt, g.getInternalContext().getPhysicalPixelScaleFactor());
+        fillPathDirectly (g, outline);
 
         const auto fw = 1.35f * (float) course.stringCount + 3.5f;
         const auto yb = c.y + bl / 2.0f;
@@ -475,7 +477,7 @@ void PianoView::paintPickupLine (juce::Graphics& g, float p) const
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (line.getBounds().expanded (4.0f).getSmallestIntegerContainer());
     g.setColour (juce::Colour (0x52000000));
-    g.fillPath (dashed);
+    fillPathDirectly (g, dashed);
 
     for (int k = 0; k < numKeys; k += 4)
     {
@@ -497,7 +499,7 @@ void PianoView::paintStrut (juce::Graphics& g) const
     for (const auto& [alpha, d] : shadows)
     {
         g.setColour (juce::Colours::black.withAlpha (alpha));
-        g.fillPath (strutPath, juce::AffineTransform::translation (0.7f * d, d));
+        fillPathDirectly (g, strutPath, juce::AffineTransform::translation (0.7f * d, d));
     }
 
     const auto m1 = strutUpperEdge.getPointAlongLineProportionally (0.5f);
@@ -511,9 +513,9 @@ void PianoView::paintStrut (juce::Graphics& g) const
     g.fillPath (strutPath);
 
     g.setColour (juce::Colour (0xccf4e2a8));
-    g.drawLine (strutUpperEdge, 1.0f);
+    drawLineDirectly (g, strutUpperEdge, 1.0f);
     g.setColour (juce::Colour (0xcc4e3a0e));
-    g.drawLine (strutLowerEdge, 2.0f);
+    drawLineDirectly (g, strutLowerEdge, 2.0f);
 
     drawScrew (g, (m1 + m2) / 2.0f, 4.2f);
 }
