@@ -12,6 +12,12 @@
  #include <emmintrin.h>
 #endif
 
+#if defined (_MSC_VER)
+ #define OUT_OF_LINE __declspec (noinline)
+#else
+ #define OUT_OF_LINE __attribute__ ((noinline))
+#endif
+
 namespace vellanor
 {
 namespace
@@ -98,6 +104,36 @@ private:
     int numRows = 0, perRowShift = 3;
 };
 
+struct Segment
+{
+    double startX, multiplier;
+    int startY, y1, y2, stepSize, direction, minX, maxX;
+};
+
+// One edge's points, a step at a time. Kept out of line: inlined into the fill, its loop loses its
+// registers to everything around it.
+OUT_OF_LINE EdgeRows::Writer addSegment (EdgeRows& rows, EdgeRows::Writer to, Segment e)
+{
+    auto y1 = e.y1;
+
+    do
+    {
+        const auto step = juce::jmin (e.stepSize, e.y2 - y1, 256 - (y1 & 255));
+        const auto x = juce::jlimit (e.minX, e.maxX, juce::roundToInt (e.startX + e.multiplier * ((y1 + (step >> 1)) - e.startY)));
+        const auto row = y1 >> 8;
+        auto& count = to.counts[row];
+
+        if (count == (1 << to.perRowShift))
+            to = rows.makeRoom();
+
+        to.points[((size_t) row << to.perRowShift) + (size_t) count++] = { x, e.direction * step };
+        y1 += step;
+    }
+    while (y1 < e.y2);
+
+    return to;
+}
+
 // The renderer's edge table construction, point for point (the same rounding and steps), for a
 // table whose bounds are the clip's.
 void addEdges (EdgeRows& rows, EdgeRows::Writer to, const juce::Path& path, const juce::AffineTransform& transform,
@@ -140,23 +176,7 @@ void addEdges (EdgeRows& rows, EdgeRows::Writer to, const juce::Path& path, cons
         const double startX = 256.0f * iter.x1;
         const double multiplier = (iter.x2 - iter.x1) / (iter.y2 - iter.y1);
         const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
-
-        do
-        {
-            const auto step = juce::jmin (stepSize, y2 - y1, 256 - (y1 & 255));
-            auto x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-            x = x < leftLimit ? leftLimit : (x >= rightLimit ? rightLimit - 1 : x);
-
-            const auto row = y1 >> 8;
-            auto& count = to.counts[row];
-
-            if (count == (1 << to.perRowShift))
-                to = rows.makeRoom();
-
-            to.points[((size_t) row << to.perRowShift) + (size_t) count++] = { x, direction * step };
-            y1 += step;
-        }
-        while (y1 < y2);
+        to = addSegment (rows, to, { startX, multiplier, startY, y1, y2, stepSize, direction, leftLimit, rightLimit - 1 });
     }
 }
 
