@@ -127,19 +127,28 @@ void PianoView::paint (juce::Graphics& g)
         if (! (state.sameFrame (frameState) && *placement == framePlacement && stillLayerVersion == frameStillLayerVersion
                && bandedRenderer.holdsPicture (placement->width, placement->height)))
         {
+            // Where it can, each band goes onto the target from its own thread as soon as it is done:
+            // at a large size one thread copying the whole picture takes a good part of the frame.
+            const auto destination = PixelDestination::find (g, *placement);
+
             bandedRenderer.render (placement->width, placement->height, outlineLiveCourses, [&] (juce::Graphics& band)
             {
                 band.drawImageAt (stillLayer, 0, 0);
                 band.addTransform (placement->toPicture);
                 paintLiveParts (band);
-            });
+            }, destination.get());
 
             frameState = std::move (state);
             framePlacement = *placement;
             frameStillLayerVersion = stillLayerVersion;
-        }
 
-        bandedRenderer.drawTo (g, *placement);
+            if (destination == nullptr)
+                bandedRenderer.drawTo (g, *placement);
+        }
+        else
+        {
+            bandedRenderer.drawTo (g, *placement);
+        }
     }
     else
     {
