@@ -25,6 +25,11 @@ namespace
 using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
 using RectangleClip = juce::RenderingHelpers::ClipRegions<SavedState>::RectangleListRegion;
 
+#if defined (__SSE2__)
+__m128i load16 (const void* from) { return _mm_loadu_si128 (static_cast<const __m128i*> (from)); }
+void store16 (void* to, __m128i value) { _mm_storeu_si128 (static_cast<__m128i*> (to), value); }
+#endif
+
 // Sub-pixel steps per pixel, as in the renderer's edge tables.
 constexpr int subPixels = 256;
 
@@ -358,17 +363,17 @@ public:
                                      _mm_and_si128 (inside, runM));
             };
 
-            const auto in = _mm_loadu_si128 ((const __m128i*) dest);
+            const auto in = load16 (dest);
             const auto blendLanes = [&] (__m128i m, __m128i source, __m128i pixels)
             {
                 const auto scaled = _mm_srli_epi16 (_mm_mullo_epi16 (m, source), 8);
-                const auto keep = _mm_sub_epi16 (_mm_set1_epi16 (256), _mm_srli_epi16 (_mm_mullo_epi16 (m, sourceAlpha), 8));
-                return _mm_add_epi16 (scaled, _mm_srli_epi16 (_mm_mullo_epi16 (pixels, keep), 8));
+                const auto kept = _mm_sub_epi16 (_mm_set1_epi16 (256), _mm_srli_epi16 (_mm_mullo_epi16 (m, sourceAlpha), 8));
+                return _mm_add_epi16 (scaled, _mm_srli_epi16 (_mm_mullo_epi16 (pixels, kept), 8));
             };
 
             const auto low = blendLanes (multipliers (lanePixelLow), spanLow, _mm_unpacklo_epi8 (in, zero));
             const auto high = blendLanes (multipliers (lanePixelHigh), spanHigh, _mm_unpackhi_epi8 (in, zero));
-            _mm_storeu_si128 ((__m128i*) dest, _mm_packus_epi16 (low, high));
+            store16 (dest, _mm_packus_epi16 (low, high));
         }
 
         return true;
@@ -396,8 +401,8 @@ private:
         for (int i = 0; i < 16; ++i)
             lanes[i] = bytes[i];
 
-        sourceLow = _mm_load_si128 ((const __m128i*) lanes);
-        sourceHigh = _mm_load_si128 ((const __m128i*) (lanes + 8));
+        sourceLow = load16 (lanes);
+        sourceHigh = load16 (lanes + 8);
         keep = _mm_set1_epi16 ((short) (0x100 - p.getAlpha()));
     }
 
@@ -413,8 +418,8 @@ private:
         for (int i = 0; i < 16; ++i)
             spanSource[i] = bytes[i];
 
-        spanLow = _mm_loadu_si128 ((const __m128i*) spanSource);
-        spanHigh = _mm_loadu_si128 ((const __m128i*) (spanSource + 8));
+        spanLow = load16 (spanSource);
+        spanHigh = load16 (spanSource + 8);
         sourceAlpha = _mm_set1_epi16 ((short) colour.getAlpha());
         spanPrepared = true;
     }
@@ -433,12 +438,12 @@ private:
         alignas (16) static const juce::uint8 masks[32] = { 255, 255, 255, 255, 255, 255, 255, 255,
                                                             255, 255, 255, 255, 255, 255, 255, 255 };
         const auto zero = _mm_setzero_si128();
-        const auto in = _mm_loadu_si128 ((const __m128i*) dest);
+        const auto in = load16 (dest);
         const auto low = _mm_add_epi16 (sourceLow, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (in, zero), keep), 8));
         const auto high = _mm_add_epi16 (sourceHigh, _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (in, zero), keep), 8));
         const auto out = _mm_packus_epi16 (low, high);
-        const auto mask = _mm_loadu_si128 ((const __m128i*) (masks + 16 - numBytes));
-        _mm_storeu_si128 ((__m128i*) dest, _mm_or_si128 (_mm_and_si128 (mask, out), _mm_andnot_si128 (mask, in)));
+        const auto mask = load16 (masks + 16 - numBytes);
+        store16 (dest, _mm_or_si128 (_mm_and_si128 (mask, out), _mm_andnot_si128 (mask, in)));
     }
 
     __m128i sourceLow {}, sourceHigh {}, keep {}, spanLow {}, spanHigh {}, sourceAlpha {};
