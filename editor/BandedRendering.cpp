@@ -188,22 +188,28 @@ void BandedRenderer::layOutBands (int width, int height)
     }
 }
 
-void BandedRenderer::paintBand (int band, const BandPainter& paint)
+void BandedRenderer::paintBand (int band, const BandPainter& paint, const PixelDestination* destination)
 {
     auto& b = bands[(size_t) band];
     const auto started = juce::Time::getHighResolutionTicks();
 
     if (! b.area.isEmpty())
     {
-        juce::Graphics g (b.image);
-        g.reduceClipRegion (b.area);
-        paint (g);
+        {
+            juce::Graphics g (b.image);
+            g.reduceClipRegion (b.area);
+            paint (g);
+        }
+
+        if (destination != nullptr)
+            destination->copy (b.image, b.area);
     }
 
     b.seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - started);
 }
 
-void BandedRenderer::render (int width, int height, const Task& prepare, const BandPainter& paint)
+void BandedRenderer::render (int width, int height, const Task& prepare, const BandPainter& paint,
+                             const PixelDestination* destination)
 {
     layOutBands (width, height);
     const auto numParts = getNumBands();
@@ -223,7 +229,7 @@ void BandedRenderer::render (int width, int height, const Task& prepare, const B
             juce::Thread::yield();
 
         for (int band; (band = nextBand.fetch_add (1, std::memory_order_relaxed)) < numParts;)
-            paintBand (band, paint);
+            paintBand (band, paint, destination);
     });
 }
 

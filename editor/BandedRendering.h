@@ -49,8 +49,10 @@ public:
     // concurrently, each with a Graphics clipped to its band. paint must only read what nobody
     // changes until render returns, and must not draw text (JUCE's glyph cache is not made for
     // several threads). What it draws first must cover its whole band opaquely, since band images
-    // are not cleared between frames.
-    void render (int width, int height, const Task& prepare, const BandPainter& paint);
+    // are not cleared between frames. With a destination, each band is also put there as soon as it
+    // is painted, on the thread that painted it, as drawTo would put it.
+    void render (int width, int height, const Task& prepare, const BandPainter& paint,
+                 const PixelDestination* destination = nullptr);
 
     // Paints into picture itself, in even bands of its rows at the same time, each with a Graphics
     // clipped to its band; paint must keep to what render asks of it.
@@ -79,7 +81,7 @@ private:
     };
 
     void layOutBands (int width, int height);
-    void paintBand (int band, const BandPainter& paint);
+    void paintBand (int band, const BandPainter& paint, const PixelDestination* destination);
     void runOnAllThreads (const Task& task);
 
     std::vector<Band> bands;

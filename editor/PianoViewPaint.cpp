@@ -1,5 +1,6 @@
 #include "editor/PianoView.h"
 
+#include "editor/DirectFill.h"
 #include "editor/Fonts.h"
 #include "processor/VellanorProcessor.h"
 
@@ -126,19 +127,28 @@ void PianoView::paint (juce::Graphics& g)
         if (! (state.sameFrame (frameState) && *placement == framePlacement && stillLayerVersion == frameStillLayerVersion
                && bandedRenderer.holdsPicture (placement->width, placement->height)))
         {
+            // Where it can, each band goes onto the target from its own thread as soon as it is done:
+            // at a large size one thread copying the whole picture takes a good part of the frame.
+            const auto destination = PixelDestination::find (g, *placement);
+
             bandedRenderer.render (placement->width, placement->height, outlineLiveCourses, [&] (juce::Graphics& band)
             {
                 band.drawImageAt (stillLayer, 0, 0);
                 band.addTransform (placement->toPicture);
                 paintLiveParts (band);
-            });
+            }, destination.get());
 
             frameState = std::move (state);
             framePlacement = *placement;
             frameStillLayerVersion = stillLayerVersion;
-        }
 
-        bandedRenderer.drawTo (g, *placement);
+            if (destination == nullptr)
+                bandedRenderer.drawTo (g, *placement);
+        }
+        else
+        {
+            bandedRenderer.drawTo (g, *placement);
+        }
     }
     else
     {
@@ -368,9 +378,9 @@ void PianoView::paintCourse (juce::Graphics& g, int k) const
         {
             const auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
             g.setColour (colours.body.withAlpha (0.8f * colours.bodyAlpha));
-            g.fillPath (outlines.body);
+            fillPathDirectly (g, outlines.body);
             g.setColour (colours.highlight.withAlpha (juce::jmin (colours.highlightAlpha + 0.25f, 0.85f)));
-            g.fillPath (outlines.highlight);
+            fillPathDirectly (g, outlines.highlight);
             continue;
         }
 
@@ -420,22 +430,24 @@ void PianoView::paintDampers (juce::Graphics& g, int lastDamped) const
                                 .getSmallestIntegerContainer());
 
         g.setColour (juce::Colours::black.withAlpha (0.24f * (0.5f + 0.5f * lift)));
-        g.fillPath (block, tilt.translated (2.0f + 2.0f * lift, 3.0f + 2.5f * lift));
+        fillPathDirectly (g, block, tilt.translated (2.0f + 2.0f * lift, 3.0f + 2.5f * lift));
 
         const juce::Point<float> towardsFirstEnd (course.x0 - course.x1, course.y0 - course.y1);
         const auto u = towardsFirstEnd / juce::jmax (towardsFirstEnd.getDistanceFromOrigin(), 1.0f);
         g.setColour (juce::Colour (0xcc4a4d52));
-        g.drawLine ({ c + u * (0.35f * bl), c + u * (bl / 2.0f + 7.0f) }, 1.6f);
+        drawLineDirectly (g, { c + u * (0.35f * bl), c + u * (bl / 2.0f + 7.0f) }, 1.6f);
 
         g.setGradientFill (juce::ColourGradient (feltTop.withMultipliedBrightness (shade), c.x, c.y - bl / 2.0f,
                                                  feltBottom.withMultipliedBrightness (shade), c.x, c.y + bl / 2.0f, false));
         g.fillPath (block, tilt);
 
         g.setColour (juce::Colour (0x2effffff));
-        g.drawLine (c.x - bw / 2.0f + 1.0f, c.y - bl / 2.0f + 1.0f, c.x + 0.35f * bw, c.y - bl / 2.0f + 1.0f, 1.0f);
+        drawLineDirectly (g, { c.x - bw / 2.0f + 1.0f, c.y - bl / 2.0f + 1.0f, c.x + 0.35f * bw, c.y - bl / 2.0f + 1.0f }, 1.0f);
 
         g.setColour (juce::Colour (0x4c000000));
-        g.strokePath (block, stroke (0.7f), tilt);
+        juce::Path outline;
+        stroke (0.7f).createStrokedPath (outline, block, tilt, g.getInternalContext().getPhysicalPixelScaleFactor());
+        fillPathDirectly (g, outline);
 
         const auto fw = 1.35f * (float) course.stringCount + 3.5f;
         const auto yb = c.y + bl / 2.0f;
@@ -447,7 +459,7 @@ void PianoView::paintDampers (juce::Graphics& g, int lastDamped) const
         foot.lineTo (c.x - 0.38f * fw, yb + fh);
         foot.closeSubPath();
         g.setColour (juce::Colour (0xebe6ddca));
-        g.fillPath (foot, tilt);
+        fillPathDirectly (g, foot, tilt);
     }
 }
 
@@ -474,7 +486,7 @@ void PianoView::paintPickupLine (juce::Graphics& g, float p) const
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (line.getBounds().expanded (4.0f).getSmallestIntegerContainer());
     g.setColour (juce::Colour (0x52000000));
-    g.fillPath (dashed);
+    fillPathDirectly (g, dashed);
 
     for (int k = 0; k < numKeys; k += 4)
     {
@@ -496,7 +508,7 @@ void PianoView::paintStrut (juce::Graphics& g) const
     for (const auto& [alpha, d] : shadows)
     {
         g.setColour (juce::Colours::black.withAlpha (alpha));
-        g.fillPath (strutPath, juce::AffineTransform::translation (0.7f * d, d));
+        fillPathDirectly (g, strutPath, juce::AffineTransform::translation (0.7f * d, d));
     }
 
     const auto m1 = strutUpperEdge.getPointAlongLineProportionally (0.5f);
@@ -510,9 +522,9 @@ void PianoView::paintStrut (juce::Graphics& g) const
     g.fillPath (strutPath);
 
     g.setColour (juce::Colour (0xccf4e2a8));
-    g.drawLine (strutUpperEdge, 1.0f);
+    drawLineDirectly (g, strutUpperEdge, 1.0f);
     g.setColour (juce::Colour (0xcc4e3a0e));
-    g.drawLine (strutLowerEdge, 2.0f);
+    drawLineDirectly (g, strutLowerEdge, 2.0f);
 
     drawScrew (g, (m1 + m2) / 2.0f, 4.2f);
 }

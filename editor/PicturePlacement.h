@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <optional>
 
 namespace vellanor
@@ -29,5 +30,27 @@ struct PicturePlacement
     }
 
     bool operator!= (const PicturePlacement& other) const noexcept { return ! operator== (other); }
+};
+
+// The pixels that PicturePlacement::draw puts a picture on, held so that rows of the picture can be
+// put there from any thread, each thread its own rows: where g paints into an RGB image through a
+// one-rectangle clip and draw comes to a plain copy of whole pixels. g must not paint meanwhile.
+class PixelDestination
+{
+public:
+    static std::unique_ptr<PixelDestination> find (juce::Graphics& g, const PicturePlacement& placement);
+
+    // What placement.draw (g, picture, rows) does, for an RGB picture.
+    void copy (const juce::Image& picture, juce::Rectangle<int> rows) const;
+
+private:
+    PixelDestination (juce::RenderingHelpers::SoftwareRendererSavedState& state, const PicturePlacement& placement);
+
+    std::optional<juce::Point<int>> offsetOf (juce::Rectangle<int> rows) const;
+
+    juce::Image::BitmapData pixels;
+    juce::Rectangle<int> area;
+    juce::RenderingHelpers::TranslationOrTransform transform;
+    juce::AffineTransform fromPicture;
 };
 } // namespace vellanor

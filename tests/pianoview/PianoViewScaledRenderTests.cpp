@@ -59,7 +59,9 @@ std::string describe (const EditorSize& size)
 
 // Paints the view as the editor shows it: into an opaque image like a window's, through the
 // display's scale and the content's, at the view's place in the content.
-juce::Image renderInEditor (PianoView& view, const EditorSize& size)
+// Only the part of the view within repaintArea (in the view's coordinates) is painted, as for a
+// window that repaints part of itself.
+juce::Image renderInEditor (PianoView& view, const EditorSize& size, juce::Rectangle<int> repaintArea = { 0, 0, 940, 330 })
 {
     const auto pixels = size.viewPixels();
     juce::Image window (juce::Image::RGB, pixels.getRight() + 1, pixels.getBottom() + 1, true, juce::SoftwareImageType());
@@ -68,6 +70,7 @@ juce::Image renderInEditor (PianoView& view, const EditorSize& size)
     g.addTransform (juce::AffineTransform::scale ((float) size.width / 960.0f));
     g.reduceClipRegion (EditorSize::viewPlace);
     g.setOrigin (EditorSize::viewPlace.getPosition());
+    g.reduceClipRegion (repaintArea);
     view.paint (g);
     return window;
 }
@@ -181,6 +184,26 @@ TEST_P (PianoViewInEditor, BandsGiveTheOneBandFrame)
             tickView (four, 3);
             EXPECT_TRUE (sameBits (renderInEditor (one, GetParam()), renderInEditor (four, GetParam()))) << "frame " << frame;
         }
+    }
+}
+
+// The bands put each newly painted frame onto the window themselves, each from its own thread: what
+// they put there is the frame as it is copied onto the window again when nothing has changed, for
+// the whole view and for a part of it.
+TEST_P (PianoViewInEditor, BandsPutTheFrameOnTheWindowAsItIsKept)
+{
+    auto view = makeView (4);
+    int hovered = 20;
+
+    for (const auto area : { juce::Rectangle<int> (0, 0, 940, 330), juce::Rectangle<int> (101, 37, 333, 150) })
+    {
+        SCOPED_TRACE (area.toString().toStdString());
+
+        // A still frame that differs from the last, so that it is painted, and then kept.
+        hoverCourse (*view, hovered++);
+        tickView (*view, 1);
+        const auto painted = renderInEditor (*view, GetParam(), area);
+        EXPECT_TRUE (sameBits (painted, renderInEditor (*view, GetParam(), area)));
     }
 }
 
