@@ -48,6 +48,20 @@ struct KeyVoice
     // as if it had been at rest with these parameters for a long time.
     void restart (const EngineParams& p);
     void designStrings (const EngineParams& p, float lift);
+
+    // The part of a key's design that does not depend on its damper, and the parameters it is for.
+    struct KeyBasis
+    {
+        double f0 = 0.0, t = 0.0, logT = 0.0, logDamped = 0.0, brightness = 0.0, inharmonicity = 0.0;
+        double frequencies[3] = { 0.0, 0.0, 0.0 };
+        std::int32_t stages = 0, strings = 1;
+        float exciteGain = 1.0f;
+        EngineParams from;
+        bool valid = false;
+        bool servesFor (const EngineParams& p) const noexcept;
+    };
+    KeyBasis basis;
+    void workOutBasis (const EngineParams& p);
     void scaleLoopGain (float factor);
 
     void process (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,

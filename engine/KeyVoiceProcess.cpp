@@ -34,9 +34,12 @@ bool KeyVoice::beginControlBlock (bool mayRedesign, float lead, float glide, con
 
     if (mayRedesign && std::abs (open - designedOpen) > redesignThreshold)
     {
-        // Designed for where the damper will be half-way to the key's next chance to redesign.
+        // Designed for where the damper will be half-way to the key's next chance to redesign,
+        // or for where it comes to rest once that is as near as a redesign is fine: so the
+        // design a damper settles on is the same however often its key could redesign.
         const float ahead = 1.0f - std::pow (1.0f - openCoeff, lead);
-        designStrings (params, open + (openTarget - open) * ahead);
+        const float halfWay = open + (openTarget - open) * ahead;
+        designStrings (params, std::abs (openTarget - halfWay) <= redesignThreshold ? openTarget : halfWay);
     }
 
     if (asleep)

@@ -54,6 +54,7 @@ void KeyVoice::prepare (int keyIndex, double newSampleRate)
     sampleRate = newSampleRate;
     key = keyIndex;
     numStrings = keyIndex < 8 ? 1 : keyIndex < 26 ? 2 : 3;
+    basis.valid = false;
     for (int s = 0; s < numStrings; ++s)
         strings[s].prepare (sampleRate, 25.0);
     clear();
@@ -107,7 +108,15 @@ void KeyVoice::restart (const EngineParams& p)
     retune (p);
 }
 
-void KeyVoice::designStrings (const EngineParams& p, float lift)
+bool KeyVoice::KeyBasis::servesFor (const EngineParams& p) const noexcept
+{
+    return valid && from.model == p.model && from.masterTune == p.masterTune && from.stretch == p.stretch
+           && from.temperament == p.temperament && from.unisonDetune == p.unisonDetune
+           && from.decayScale == p.decayScale && from.brightness == p.brightness && from.felt == p.felt
+           && from.unaCorda == p.unaCorda && from.eco == p.eco;
+}
+
+void KeyVoice::workOutBasis (const EngineParams& p)
 {
     const int k = key;
     const int pitchClass = ((k + 21) % 12 + 12) % 12;
@@ -129,33 +138,53 @@ void KeyVoice::designStrings (const EngineParams& p, float lift)
     exciteGain = static_cast<float> ((1.0 - std::pow (10.0, -3.0 / (t * f0))) * unaCordaShare
                                      * (1.4 + k * 0.013793103448275862));
 
-    const double damped = 0.4 * std::pow (0.15, k * 0.011494252873563218);
-    const double g = std::clamp (static_cast<double> (lift), 0.0, 1.0);
-    const double tFinal = std::exp (g * std::log (t) + (1.0 - g) * std::log (damped));
-
-    const int stages = stageCount (k, p.eco);
-    const double brightness = std::clamp ((1.0 - 0.5 * p.felt) * p.brightness, 0.0, 1.0);
-    const int n = p.eco ? 1 : numStrings;
+    auto& b = basis;
+    b.f0 = f0;
+    b.t = t;
+    b.logT = std::log (t);
+    b.logDamped = std::log (0.4 * std::pow (0.15, k * 0.011494252873563218));
+    b.stages = stageCount (k, p.eco);
+    b.brightness = std::clamp ((1.0 - 0.5 * p.felt) * p.brightness, 0.0, 1.0);
+    b.strings = p.eco ? 1 : numStrings;
     const double detune = p.unisonDetune * (0.4 + k * 0.006896551724137931);
     static constexpr double offsets[3] = { 0.0, 0.0008333333333333334, -0.0006666666666666668 };
-    const double inharmonicity = inharmonicityCurve (p.model, k);
+    for (int s = 0; s < b.strings; ++s)
+        b.frequencies[s] = f0 * std::pow (2.0, offsets[s] * detune);
+    b.inharmonicity = inharmonicityCurve (p.model, k);
+    b.exciteGain = exciteGain;
+    b.from = p;
+    b.valid = true;
+}
+
+void KeyVoice::designStrings (const EngineParams& p, float lift)
+{
+    // What does not depend on the damper is worked out once per set of parameters: a moving
+    // damper redesigns its key many times a second.
+    if (! basis.servesFor (p))
+        workOutBasis (p);
+    const auto& b = basis;
+    exciteGain = b.exciteGain;
+
+    const double g = std::clamp (static_cast<double> (lift), 0.0, 1.0);
+    const double tFinal = std::exp (g * b.logT + (1.0 - g) * b.logDamped);
+    const int n = b.strings;
 
     // A frozen loop holds its energy at its own loss; coupling would feed it more than that.
     if (n < 2 || p.freeze)
         unisonCoupling = 0.0f;
     else
         unisonCoupling = static_cast<float> (
-            std::clamp ((1.0 - std::pow (10.0, -3.0 / (tFinal * f0))) * 0.3 / std::max (n - 1, 1), 0.0, 0.05));
+            std::clamp ((1.0 - std::pow (10.0, -3.0 / (tFinal * b.f0))) * 0.3 / std::max (n - 1, 1), 0.0, 0.05));
 
     for (int s = 0; s < n; ++s)
     {
         StringDesign d;
         d.unisonGain = (n - 1) * static_cast<double> (unisonCoupling);
-        d.frequency = f0 * std::pow (2.0, offsets[s] * detune);
-        d.inharmonicity = inharmonicity;
+        d.frequency = b.frequencies[s];
+        d.inharmonicity = b.inharmonicity;
         d.t60 = tFinal;
-        d.brightness = brightness;
-        d.stages = stages;
+        d.brightness = b.brightness;
+        d.stages = b.stages;
         d.frozen = p.freeze;
         strings[s].pickupPos = p.pickupPos;
         strings[s].design (d);

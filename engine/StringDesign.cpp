@@ -10,20 +10,21 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
+// The blocker's response at the angle whose cosine and sine are given.
+std::complex<double> dcBlockerResponseAt (double pole, double cosW, double sinW)
+{
+    const std::complex<double> z1 (cosW, -sinW);
+    return (1.0 - z1) / (1.0 - pole * z1);
+}
+
 std::complex<double> dcBlockerResponse (double pole, double w)
 {
-    const std::complex<double> z1 = std::polar (1.0, -w);
-    return (1.0 - z1) / (1.0 - pole * z1);
+    return dcBlockerResponseAt (pole, std::cos (w), std::sin (w));
 }
 
 double lowpassMagnitudeAt (double cosW, double c)
 {
     return (1.0 - c) / std::sqrt (1.0 - 2.0 * c * cosW + c * c);
-}
-
-double lowpassMagnitude (double w, double c)
-{
-    return lowpassMagnitudeAt (std::cos (w), c);
 }
 } // namespace
 
@@ -39,7 +40,7 @@ FilterDelays filterDelays (double lossCoeff, double dcPole, double w)
 {
     const double s = std::sin (w);
     const double co = std::cos (w);
-    const auto h = dcBlockerResponse (dcPole, w);
+    const auto h = dcBlockerResponseAt (dcPole, co, s);
     return { s, co, 2.0 * std::atan2 (lossCoeff * s, 1.0 - lossCoeff * co) / w, -std::atan2 (h.imag(), h.real()) / w };
 }
 
@@ -55,26 +56,18 @@ double StringWaveguide::loopPhaseDelay (double lossCoeff, double allpassCoeff, i
     const double c = lossCoeff;
     if (w > 0.0)
     {
-        const auto f = filterDelays (c, static_cast<double> (dcPole), w);
+        const auto f = filterDelays (c, static_cast<double> (dcPoleTarget), w);
         return allpassDelay (a, stages, w, f.sinW, f.cosW) + f.loss + f.dc;
     }
     return stages * (1.0 - a) / (1.0 + a) + 2.0 * c / (1.0 - c) + 0.0;
 }
 
-void StringWaveguide::designLossFilter (const StringDesign& d, double& gainOut, double& coeffOut) const
+double StringWaveguide::lossCoefficient (const StringDesign& d, double cosW0) const
 {
     const double f = d.frequency;
     const double sr = sampleRate;
-    const double w0 = twoPi * f / sr;
-    const double m = std::abs (dcBlockerResponse (static_cast<double> (dcPole), w0));
-
     if (d.frozen)
-    {
-        // Provisional: design() settles the gain once the read delay is known.
-        gainOut = std::min (0.999999 / m, 0.9999999);
-        coeffOut = 0.0;
-        return;
-    }
+        return 0.0;
 
     const double p0 = -3.0 / (f * std::max (d.t60, 0.01));
     const double b = std::clamp (d.brightness, 0.0, 1.0);
@@ -83,20 +76,41 @@ void StringWaveguide::designLossFilter (const StringDesign& d, double& gainOut, 
     const double wh = twoPi * std::min (4.0 * f, 0.4 * sr) / sr;
     const double q = std::sqrt (ratio);
 
-    const double cosWh = std::cos (wh), cosW0 = std::cos (w0);
+    const double cosWh = std::cos (wh);
+    // The ratio of the magnitudes falls as c rises and equals q where (1 - q^2)(1 + c^2) =
+    // 2 c (cosW0 - q^2 cosWh), whose root below 1 tells each step of the bisection which way
+    // to go. Only steps whose midpoint lies near the root work the ratio out, so that the
+    // coefficient is the one the bisection finds, to the bit. Near is a bound on the root's
+    // rounding, worked out alongside it, plus the distance over which the worked-out ratio
+    // could fall on the wrong side of q.
+    constexpr double eps = 1.2e-16;
+    const double q2 = q * q;
+    const double numerator = cosW0 - q2 * cosWh;
+    const double beta = numerator / (1.0 - q2);
+    const double spread = std::sqrt (beta * beta - 1.0);
+    double root = 1.0 / (beta + spread);
+    const double betaError = std::abs (beta) * eps
+                             * ((std::abs (cosW0) + 2.0 * q2 * std::abs (cosWh)) / std::abs (numerator)
+                                + 1.0 / std::abs (1.0 - q2) + 1.0);
+    double near = 1e-9 + 1e3 * ((betaError * root + eps * beta * beta * root * root) / spread + 4.0 * eps);
+    if (! (std::isfinite (root) && std::isfinite (near)))
+    {
+        root = 0.0;
+        near = HUGE_VAL;
+    }
     double lo = 0.0, hi = 0.99999;
     for (int iteration = 0; iteration < 28; ++iteration)
     {
         const double c = 0.5 * hi + 0.5 * lo;
-        const double r = lowpassMagnitudeAt (cosWh, c) / lowpassMagnitudeAt (cosW0, c);
-        if (r > q)
+        const bool below = std::abs (c - root) < near
+                               ? lowpassMagnitudeAt (cosWh, c) / lowpassMagnitudeAt (cosW0, c) > q
+                               : c < root;
+        if (below)
             lo = c;
         else
             hi = c;
     }
-    coeffOut = 0.5 * hi + 0.5 * lo;
-    const double h0 = lowpassMagnitude (w0, coeffOut);
-    gainOut = std::min (std::pow (10.0, p0) / (h0 * h0 * m), 0.99999);
+    return 0.5 * hi + 0.5 * lo;
 }
 
 double StringWaveguide::dispersionCost (const DispersionFit& fit, double a) const
@@ -142,7 +156,7 @@ double StringWaveguide::designDispersion (const StringDesign& d, int stages) con
         const double w = twoPi * scaled / sr;
         if (w > 0.0)
         {
-            const auto f = filterDelays (fit.lossCoeff, static_cast<double> (dcPole), w);
+            const auto f = filterDelays (fit.lossCoeff, static_cast<double> (dcPoleTarget), w);
             fit.filters[fit.count] = { f.sinW, f.cosW, f.loss, f.dc };
         }
         fit.partials[fit.count++] = { w, k * sr * sB / fk };
@@ -188,7 +202,7 @@ struct LoopResponse
 
 // The four-point read of the loop, with the weights the per-sample step uses: s(i) .. s(i + 3)
 // lie i .. i + 3 samples back, around the loop.
-LoopResponse readResponse (float delay, double w)
+LoopResponse readResponse (float delay, double cosW, double sinW)
 {
     // A tuning that is not a number designs nothing usable; it must not reach the integer cast.
     if (! std::isfinite (delay))
@@ -197,7 +211,7 @@ LoopResponse readResponse (float delay, double w)
     const auto i = static_cast<std::int64_t> (delay);
     const auto weights = lagrangeWeights (delay - static_cast<float> (i));
     const double h[4] = { weights.newer, weights.zero, weights.older, weights.older2 };
-    const auto later = std::polar (1.0, -w);
+    const std::complex<double> later (cosW, -sinW);
     std::complex<double> sum = 0.0, moment = 0.0, shift = 1.0 / later;
     for (int k = 0; k < 4; ++k, shift *= later)
     {
@@ -255,26 +269,35 @@ float StringWaveguide::restingBlockerPole (double rate)
     return static_cast<float> (std::exp (-4.39822971502571 / rate));
 }
 
-double StringWaveguide::closingDelay (double lossCoeff, double allpassCoeff, double period, double w0) const
+void StringWaveguide::Fundamental::readFrom (float delay)
 {
-    return std::max (period - 1.0 - loopPhaseDelay (lossCoeff, allpassCoeff, targetStages, w0), 2.0);
+    const auto read = readResponse (delay, cosW, sinW);
+    readMagnitude = read.magnitude;
+    readGroupDelay = read.groupDelay;
 }
 
-double StringWaveguide::loopGroupDelay (double lossCoeff, double allpassCoeff, double w0) const
+double StringWaveguide::closingDelay (double period, double delayButBlocker, const Fundamental& at) const
 {
-    const double cosW = std::cos (w0);
+    // loopPhaseDelay's sum, with the part that does not move with the pole given.
+    const auto h = dcBlockerResponseAt (static_cast<double> (dcPoleTarget), at.cosW, at.sinW);
+    return std::max (period - 1.0 - (delayButBlocker + -std::atan2 (h.imag(), h.real()) / at.w), 2.0);
+}
+
+double StringWaveguide::loopGroupDelay (double lossCoeff, double allpassCoeff, const Fundamental& at) const
+{
+    const double cosW = at.cosW;
     const double a = allpassCoeff;
-    return readResponse (delayLenTarget, w0).groupDelay
-           + targetStages * (1.0 - a * a) / (1.0 + 2.0 * a * cosW + a * a) + 2.0 * onePoleGroupDelay (lossCoeff, cosW)
-           + 0.5 + onePoleGroupDelay (static_cast<double> (dcPole), cosW);
+    return at.readGroupDelay + targetStages * (1.0 - a * a) / (1.0 + 2.0 * a * cosW + a * a)
+           + 2.0 * onePoleGroupDelay (lossCoeff, cosW) + 0.5
+           + onePoleGroupDelay (static_cast<double> (dcPoleTarget), cosW);
 }
 
-double StringWaveguide::fundamentalLoopGain (const StringDesign& d, double lossCoeff, double allpassCoeff) const
+double StringWaveguide::fundamentalLoopGain (const StringDesign& d, double lossCoeff, double allpassCoeff,
+                                             const Fundamental& at) const
 {
     const double period = sampleRate / d.frequency;
-    const double w0 = twoPi * d.frequency / sampleRate;
-    const double pole = dcPole;
-    const auto read = readResponse (delayLenTarget, w0);
+    const double pole = dcPoleTarget;
+    const LoopResponse read { at.readMagnitude, at.readGroupDelay };
     if (d.frozen)
     {
         // The blocker's gain rises towards 2 / (1 + pole) above the fundamental and the read's
@@ -284,9 +307,9 @@ double StringWaveguide::fundamentalLoopGain (const StringDesign& d, double lossC
     // The envelope decays per loop by the loop's magnitude, but a loop lasts its group delay,
     // not the period that its phase delay closes.
     const double perLoop = std::pow (10.0, -3.0 / (d.frequency * std::max (d.t60, 0.01))
-                                               * loopGroupDelay (lossCoeff, allpassCoeff, w0) / period);
-    const double sections = lowpassMagnitude (w0, lossCoeff);
-    const double blocker = std::abs (dcBlockerResponse (pole, w0));
+                                               * loopGroupDelay (lossCoeff, allpassCoeff, at) / period);
+    const double sections = lowpassMagnitudeAt (at.cosW, lossCoeff);
+    const double blocker = std::abs (dcBlockerResponseAt (pole, at.cosW, at.sinW));
     return std::min (perLoop / (read.magnitude * sections * sections * blocker), 1.05);
 }
 
@@ -322,10 +345,11 @@ float StringWaveguide::blockerPoleFor (double gain, double fundamentalLoss, doub
 void StringWaveguide::design (const StringDesign& d)
 {
     // Every design starts from the resting blocker, so that it depends on its input alone.
-    dcPole = restingBlockerPole (sampleRate);
+    dcPoleTarget = restingBlockerPole (sampleRate);
     targetStages = std::clamp (d.stages, 0, maxStages);
-    double g = 0.0, c = 0.0;
-    designLossFilter (d, g, c);
+    const double w0 = twoPi * d.frequency / sampleRate;
+    Fundamental at { w0, std::cos (w0), std::sin (w0) };
+    const double c = lossCoefficient (d, at.cosW);
 
     double a;
     if (dispersionCached && cachedFrequency == d.frequency && cachedInharmonicity == d.inharmonicity
@@ -347,20 +371,23 @@ void StringWaveguide::design (const StringDesign& d)
     allpassCoeffTarget = a;
 
     const double period = sampleRate / d.frequency;
-    const double w0 = twoPi * d.frequency / sampleRate;
     // The loss the design gives the fundamental includes that of the read, which the loop
     // gain makes up; where that would let the loop's lowest mode outlast the fundamental,
     // the DC blocker's corner rises until it holds that mode down.
-    delayLenTarget = static_cast<float> (closingDelay (c, a, period, w0));
-    g = fundamentalLoopGain (d, c, a);
-    const double fundamentalLoss = d.frozen ? frozenLoss : g * loopMagnitudeWithoutGain (c, w0);
+    const double delayButBlocker = allpassDelay (a, targetStages, at.w, at.sinW, at.cosW)
+                                   + 2.0 * std::atan2 (c * at.sinW, 1.0 - c * at.cosW) / at.w;
+    delayLenTarget = static_cast<float> (closingDelay (period, delayButBlocker, at));
+    at.readFrom (delayLenTarget);
+    double g = fundamentalLoopGain (d, c, a, at);
+    const double fundamentalLoss = d.frozen ? frozenLoss : g * loopMagnitudeWithoutGain (c, at);
     const double loopDelay = delayLenTarget + 1.0 + targetStages * (1.0 - a) / (1.0 + a) + 2.0 * c / (1.0 - c);
-    const float pole = blockerPoleFor (g, fundamentalLoss, loopGroupDelay (c, a, w0), loopDelay, d.unisonGain, w0);
-    if (pole != dcPole)
+    const float pole = blockerPoleFor (g, fundamentalLoss, loopGroupDelay (c, a, at), loopDelay, d.unisonGain, w0);
+    if (pole != dcPoleTarget)
     {
-        dcPole = pole;
-        delayLenTarget = static_cast<float> (closingDelay (c, a, period, w0));
-        g = fundamentalLoopGain (d, c, a);
+        dcPoleTarget = pole;
+        delayLenTarget = static_cast<float> (closingDelay (period, delayButBlocker, at));
+        at.readFrom (delayLenTarget);
+        g = fundamentalLoopGain (d, c, a, at);
     }
     loopGainTarget = g;
 
@@ -375,16 +402,17 @@ void StringWaveguide::design (const StringDesign& d)
         tapA = tapATarget;
         tapB = static_cast<float> (period);
         loopGain = static_cast<float> (g);
+        dcPole = dcPoleTarget;
         for (auto& stage : allpass)
             stage.coeff = static_cast<float> (a);
         activeStages = targetStages;
     }
 }
 
-double StringWaveguide::loopMagnitudeWithoutGain (double lossCoeff, double w0) const
+double StringWaveguide::loopMagnitudeWithoutGain (double lossCoeff, const Fundamental& at) const
 {
-    const double sections = lowpassMagnitude (w0, lossCoeff);
-    return readResponse (delayLenTarget, w0).magnitude * sections * sections
-           * std::abs (dcBlockerResponse (static_cast<double> (dcPole), w0));
+    const double sections = lowpassMagnitudeAt (at.cosW, lossCoeff);
+    return at.readMagnitude * sections * sections
+           * std::abs (dcBlockerResponseAt (static_cast<double> (dcPoleTarget), at.cosW, at.sinW));
 }
 } // namespace vellanor

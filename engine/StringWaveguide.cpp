@@ -14,7 +14,7 @@ void StringWaveguide::prepare (double newSampleRate, double lowestFrequency)
     delay.assign (length, 0.0f);
     mask = length - 1;
     writeIndex = 0;
-    dcPole = restingBlockerPole (sampleRate);
+    dcPole = dcPoleTarget = restingBlockerPole (sampleRate);
     const auto smoothing = static_cast<float> (std::exp (-20.0 / sampleRate));
     delayLenCoeff = tapACoeff = tapBCoeff = smoothing;
     dispersionCached = false;
@@ -57,6 +57,8 @@ void StringWaveguide::glideBy (float b)
 
     const float toward = 1.0f - b;
     loopGain = loopGain + (static_cast<float> (loopGainTarget) - loopGain) * toward;
+    // A blocker pole that jumped would ring the loop's lowest mode; it moves with the gain it was designed with.
+    dcPole = dcPole + (dcPoleTarget - dcPole) * toward;
     lossCoeffA = lossCoeffA + (static_cast<float> (lossCoeffTarget) - lossCoeffA) * toward;
     lossCoeffB = lossCoeffA;
     const float c = allpass[0].coeff;

@@ -68,6 +68,8 @@ struct StringWaveguide
     float lossCoeffB = 0.0f;
     float lossStateB = 0.0f;
     float dcPole = 0.995f;
+    // The blocker pole of the latest design; dcPole glides to it with the loop gain.
+    float dcPoleTarget = 0.995f;
     float dcX = 0.0f;
     float dcY = 0.0f;
     AllpassStage allpass[maxStages];
@@ -193,23 +195,36 @@ struct StringWaveguide
         return out;
     }
 
+    // The fundamental's angle, its cosine and sine, and what the four-point read of the loop
+    // does there: a design asks for each many times, so they are worked out once (the read
+    // once per read delay, by readFrom).
+    struct Fundamental
+    {
+        double w = 0.0, cosW = 1.0, sinW = 0.0;
+        double readMagnitude = 1.0, readGroupDelay = 0.0;
+        void readFrom (float delay);
+    };
+
     // Design (double precision).
     void design (const StringDesign& d);
-    void designLossFilter (const StringDesign& d, double& gainOut, double& coeffOut) const;
+    // The loss low-passes' coefficient (0 for a frozen loop); cosW0 is the fundamental's cosine.
+    double lossCoefficient (const StringDesign& d, double cosW0) const;
     double designDispersion (const StringDesign& d, int stages) const;
     double dispersionCost (const DispersionFit& fit, double a) const;
     double loopPhaseDelay (double lossCoeff, double allpassCoeff, int stages, double w) const;
 
     // The DC blocker's pole with its corner at 0.7 Hz; a design may raise the corner (below).
     static float restingBlockerPole (double rate);
-    // The read delay that closes the loop at one period, with the blocker pole in dcPole.
-    double closingDelay (double lossCoeff, double allpassCoeff, double period, double w0) const;
+    // The read delay that closes the loop at one period, with the blocker pole in dcPoleTarget;
+    // delayButBlocker is the loop's phase delay at the fundamental but for the blocker's part.
+    double closingDelay (double period, double delayButBlocker, const Fundamental& at) const;
     // The loop gain that gives the fundamental its designed loss per loop, read included,
-    // for delayLenTarget and dcPole as they stand.
-    double fundamentalLoopGain (const StringDesign& d, double lossCoeff, double allpassCoeff) const;
-    double loopMagnitudeWithoutGain (double lossCoeff, double w0) const;
-    // Group delay of the whole loop at w0, for delayLenTarget and dcPole as they stand.
-    double loopGroupDelay (double lossCoeff, double allpassCoeff, double w0) const;
+    // for the read in at and dcPoleTarget as they stand.
+    double fundamentalLoopGain (const StringDesign& d, double lossCoeff, double allpassCoeff,
+                                const Fundamental& at) const;
+    double loopMagnitudeWithoutGain (double lossCoeff, const Fundamental& at) const;
+    // Group delay of the whole loop at the fundamental, for the read in at and dcPoleTarget as they stand.
+    double loopGroupDelay (double lossCoeff, double allpassCoeff, const Fundamental& at) const;
     // The blocker pole that makes the loop's lowest mode die away no slower than the fundamental.
     float blockerPoleFor (double gain, double fundamentalLoss, double fundamentalDelay, double loopDelay,
                           double unisonGain, double w0) const;

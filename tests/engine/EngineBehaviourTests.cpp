@@ -80,47 +80,77 @@ TEST (EngineBehaviour, ClosedDampersLetTheTailDieAndEveryVoiceSleep)
         EXPECT_TRUE (engine->voices[k].asleep) << k;
 }
 
+// Renders about three seconds of bursts of noise over a quieter noise floor with the dampers
+// where dampers (sample position, keys' open) puts them before each 256-sample call.
+template <typename Dampers>
+StereoBuffer renderUnderDampers (int redesignWindow, Dampers&& dampers)
+{
+    auto p = pulledDefaults();
+    p.mix = 1.0f;
+    auto engine = makeEngine (48000.0, p, 0.0f);
+    engine->redesignWindow = redesignWindow;
+    StereoBuffer in (576 * 256), out (in.left.size());
+    Noise noise;
+    for (std::size_t i = 0; i < in.left.size(); ++i)
+        in.left[i] = in.right[i] = (i % 24000 < 2400 ? 0.5f : 0.01f) * noise.next();
+    float open[88];
+    for (int pos = 0; pos < static_cast<int> (in.left.size()); pos += 256)
+    {
+        dampers (pos, open);
+        engine->setKeyOpen (open);
+        engine->process (in.left.data() + pos, in.right.data() + pos, out.left.data() + pos, out.right.data() + pos,
+                         256);
+    }
+    return out;
+}
+
+// The largest level difference of two renders' 20 ms windows from sample `from` on, in dB.
+double worstWindowDifference (const StereoBuffer& x, const StereoBuffer& y, std::size_t from)
+{
+    constexpr std::size_t window = 960;
+    double worst = 0.0;
+    for (std::size_t start = from; start + window <= x.left.size(); start += window)
+    {
+        double a = 0.0, b = 0.0;
+        for (std::size_t i = start; i < start + window; ++i)
+        {
+            a += static_cast<double> (x.left[i]) * x.left[i];
+            b += static_cast<double> (y.left[i]) * y.left[i];
+        }
+        worst = std::max (worst, std::abs (10.0 * std::log10 (b / a)));
+    }
+    return worst;
+}
+
 // With the lower keys' dampers following a pedal swept up and down twice a second, the sound
 // keeps within a fraction of a decibel (in every 20 ms) of an engine that redesigns every
 // moving key on every grid block, although the engine redesigns each key far less often.
 TEST (EngineBehaviour, DampingFollowsASweptPedalAsIfEveryBlockRedesigned)
 {
-    constexpr double rate = 48000.0;
-    auto p = pulledDefaults();
-    p.mix = 1.0f;
-    auto render = [&] (int window) {
-        auto engine = makeEngine (rate, p, 0.0f);
-        engine->redesignWindow = window;
-        StereoBuffer in (576 * 256), out (in.left.size()); // about three seconds
-        Noise noise;
-        for (std::size_t i = 0; i < in.left.size(); ++i)
-            in.left[i] = in.right[i] = (i % 24000 < 2400 ? 0.5f : 0.01f) * noise.next();
-        float open[88];
-        for (int pos = 0; pos < static_cast<int> (in.left.size()); pos += 256)
-        {
-            const auto lift = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * 2.0 * pos / rate));
-            for (int k = 0; k < 88; ++k)
-                open[k] = k > 65 ? 1.0f : lift;
-            engine->setKeyOpen (open);
-            engine->process (in.left.data() + pos, in.right.data() + pos, out.left.data() + pos,
-                             out.right.data() + pos, 256);
-        }
-        return out;
+    auto sweep = [] (int pos, float* open) {
+        const auto lift = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * 3.141592653589793 * 2.0 * pos / 48000.0));
+        for (int k = 0; k < 88; ++k)
+            open[k] = k > 65 ? 1.0f : lift;
     };
-    const auto everyBlock = render (88);
-    const auto engineDefault = render (ResonanceEngine().redesignWindow);
-
-    constexpr std::size_t window = 960;
-    double worst = 0.0;
-    for (std::size_t start = window * 10; start + window <= everyBlock.left.size(); start += window)
-    {
-        double a = 0.0, b = 0.0;
-        for (std::size_t i = start; i < start + window; ++i)
-        {
-            a += static_cast<double> (everyBlock.left[i]) * everyBlock.left[i];
-            b += static_cast<double> (engineDefault.left[i]) * engineDefault.left[i];
-        }
-        worst = std::max (worst, std::abs (10.0 * std::log10 (b / a)));
-    }
-    EXPECT_LT (worst, 0.5);
+    const auto everyBlock = renderUnderDampers (88, sweep);
+    const auto engineDefault = renderUnderDampers (ResonanceEngine().redesignWindow, sweep);
+    EXPECT_LT (worstWindowDifference (everyBlock, engineDefault, 9600), 0.5);
 }
+
+// Dampers that lift at once and then stay (a pedal pressed, fully or half way, and held) come
+// to rest on the same sound whether their keys redesigned on every grid block or less often:
+// once the dampers stand still, no 20 ms window differs by more than a twentieth of a decibel.
+class DamperAtRest : public ::testing::TestWithParam<float>
+{
+};
+
+TEST_P (DamperAtRest, SoundsAsIfEveryBlockRedesigned)
+{
+    const float held = GetParam();
+    auto pressed = [held] (int, float* open) { std::fill (open, open + 88, held); };
+    const auto everyBlock = renderUnderDampers (88, pressed);
+    const auto engineDefault = renderUnderDampers (ResonanceEngine().redesignWindow, pressed);
+    EXPECT_LT (worstWindowDifference (everyBlock, engineDefault, 48000), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P (EngineBehaviour, DamperAtRest, ::testing::Values (1.0f, 0.4f));
