@@ -189,25 +189,49 @@ struct Pack
             storeUnaligned (at + j * N, p[j]);
     }
 
-    template <typename Op>
-    static VELLANOR_LANE_INLINE Pack each (const Pack& a, const Pack& b, Op op)
+    // Plain loops, not a helper taking lambdas: clang gives a lambda's call operator
+    // none of the target attributes pushed over this code, so it could not inline
+    // the vector operations into it.
+    friend VELLANOR_LANE_INLINE Pack operator+ (const Pack& a, const Pack& b)
     {
         Pack r;
         for (int j = 0; j < parts; ++j)
-            r.p[j] = op (a.p[j], b.p[j]);
+            r.p[j] = a.p[j] + b.p[j];
         return r;
     }
 
-    friend VELLANOR_LANE_INLINE Pack operator+ (const Pack& a, const Pack& b) { return each (a, b, [] (Part x, Part y) { return x + y; }); }
-    friend VELLANOR_LANE_INLINE Pack operator- (const Pack& a, const Pack& b) { return each (a, b, [] (Part x, Part y) { return x - y; }); }
-    friend VELLANOR_LANE_INLINE Pack operator* (const Pack& a, const Pack& b) { return each (a, b, [] (Part x, Part y) { return x * y; }); }
-    friend VELLANOR_LANE_INLINE Pack minOf (const Pack& a, const Pack& b) { return each (a, b, [] (Part x, Part y) { return minOf (x, y); }); }
+    friend VELLANOR_LANE_INLINE Pack operator- (const Pack& a, const Pack& b)
+    {
+        Pack r;
+        for (int j = 0; j < parts; ++j)
+            r.p[j] = a.p[j] - b.p[j];
+        return r;
+    }
+
+    friend VELLANOR_LANE_INLINE Pack operator* (const Pack& a, const Pack& b)
+    {
+        Pack r;
+        for (int j = 0; j < parts; ++j)
+            r.p[j] = a.p[j] * b.p[j];
+        return r;
+    }
+
+    friend VELLANOR_LANE_INLINE Pack minOf (const Pack& a, const Pack& b)
+    {
+        Pack r;
+        for (int j = 0; j < parts; ++j)
+            r.p[j] = minOf (a.p[j], b.p[j]);
+        return r;
+    }
 
     // Lane S of every quarter, in all four lanes of the quarter.
     template <int S>
     VELLANOR_LANE_INLINE Pack spreadInQuarters() const
     {
-        return each (*this, *this, [] (Part x, Part) { return shuffleQuarters<S, S, S, S> (x, x); });
+        Pack r;
+        for (int j = 0; j < parts; ++j)
+            r.p[j] = shuffleQuarters<S, S, S, S> (p[j], p[j]);
+        return r;
     }
 
     // Quarter Q, as four floats.
