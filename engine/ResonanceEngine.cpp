@@ -8,6 +8,24 @@ namespace vellanor
 {
 namespace
 {
+// A value that is not finite counts as that field's default, so no road into the
+// engine can leave a loop designed from NaN.
+EngineParams withFiniteValues (EngineParams p)
+{
+    const EngineParams d;
+    for (auto field : { &EngineParams::masterTune, &EngineParams::stretch, &EngineParams::unisonDetune,
+                        &EngineParams::decayScale, &EngineParams::brightness, &EngineParams::redamp,
+                        &EngineParams::halfPedal, &EngineParams::freezeInput, &EngineParams::pickupPos,
+                        &EngineParams::pickupDrive, &EngineParams::blend, &EngineParams::unaCorda,
+                        &EngineParams::felt, &EngineParams::coupling, &EngineParams::stereoWidth,
+                        &EngineParams::inputGain, &EngineParams::mix, &EngineParams::outputGain,
+                        &EngineParams::predelay, &EngineParams::duck, &EngineParams::wetLoCut,
+                        &EngineParams::wetHiCut })
+        if (! std::isfinite (p.*field))
+            p.*field = d.*field;
+    return p;
+}
+
 bool designFieldsDiffer (const EngineParams& a, const EngineParams& b)
 {
     return a.model != b.model || a.masterTune != b.masterTune || a.stretch != b.stretch
@@ -98,8 +116,9 @@ void ResonanceEngine::settle()
     }
 }
 
-void ResonanceEngine::setParameters (const EngineParams& p)
+void ResonanceEngine::setParameters (const EngineParams& snapshot)
 {
+    const auto p = withFiniteValues (snapshot);
     if (gridPosition == 0)
     {
         paramsPending = false;
