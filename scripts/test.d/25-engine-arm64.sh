@@ -17,6 +17,9 @@ configure_tree "$root/engine" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_
     -DVELLANOR_ENGINE_ONLY=ON -DGTest_DIR="$root/googletest/lib/cmake/GTest"
 build_tree "$root/engine" --target vellanor_engine_tests
 cd "$root/engine"
-# The frozen soaks run for minutes of audio and prove nothing that depends on the
-# processor; under emulation they would take most of an hour.
-ctest --output-on-failure --timeout 900 -j "$jobs" -E FreezeHold
+# The long renders (frozen soaks, block-size, restart and damper comparisons) prove
+# nothing that depends on the processor once the lanes give the plain loop's bits,
+# which the lane tests check here; under emulation they would take a quarter of an hour.
+long='FreezeHold|BlockSizeInvariance|EngineRestart|EngineNonFiniteParameter|DamperAtRest|PedalUp'
+long="$long|EngineAllocation|DampingFollowsASweptPedal"
+ctest --output-on-failure --timeout 900 -j "$jobs" -E "$long"
