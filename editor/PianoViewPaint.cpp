@@ -2,6 +2,7 @@
 
 #include "editor/DirectFill.h"
 #include "editor/Fonts.h"
+#include "editor/SoftwareRendererState.h"
 #include "processor/VellanorProcessor.h"
 
 #include <cmath>
@@ -103,6 +104,15 @@ void PianoView::paint (juce::Graphics& g)
 
     // Every band fills the same outlines, so they are made once, shared out over the threads.
     const auto extraAccuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // At the editor's own size the strings keep the renderer's exact pixels; at every other size
+    // they are painted by rows, which looks the same and costs far less. The bands paint at the
+    // picture's transform.
+    stringsByRows = extraAccuracy != 1.0f && (placement || SteepStroke::canPaintOn (g));
+
+    if (stringsByRows)
+        stringsToPixels = placement ? placement->toPicture : softwareRendererState (g)->transform.getTransform();
+
     const auto parts = placement ? bandedRenderer.getNumBands() : 1;
     const BandedRenderer::Task outlineLiveCourses = [&] (int part)
     {
@@ -114,9 +124,7 @@ void PianoView::paint (juce::Graphics& g)
     // Reads only state that stays as it is until the picture is done, so the bands can share it.
     const auto paintLiveParts = [&] (juce::Graphics& target)
     {
-        for (auto i = (size_t) firstLive; i < drawOrder.size(); ++i)
-            paintCourse (target, drawOrder[i]);
-
+        paintLiveCourses (target, drawOrder, firstLive);
         paintDampers (target, lastDamped);
         paintPickupLine (target, pickupPosition);
         paintStrut (target);
@@ -191,6 +199,8 @@ PianoView::CourseColours PianoView::courseColours (int k) const
     }
 
     colours.glint = colours.highlight.withAlpha (0.55f);
+    colours.vibratingBody = colours.body.withAlpha (0.8f * colours.bodyAlpha);
+    colours.vibratingHighlight = colours.highlight.withAlpha (juce::jmin (colours.highlightAlpha + 0.25f, 0.85f));
     return colours;
 }
 
@@ -335,33 +345,88 @@ void PianoView::outlineVibratingCourse (int k, float extraAccuracy)
     const auto m = meter[(size_t) k];
     const CourseGeometry geometry (course);
     const auto shadowShift = geometry.normal * (-0.5f * m);
+    const auto colours = courseColours (k);
     juce::Path path;
 
     for (int j = 0; j < course.stringCount; ++j)
     {
         const auto start = geometry.start (course, j);
         const auto phi = phase[(size_t) k] + 1.9f * (float) j;
+        std::array<juce::Point<float>, 13> points;
         path.clear();
 
-        for (int i = 0; i <= 12; ++i)
+        for (size_t i = 0; i < points.size(); ++i)
         {
             const auto t = (float) i / 12.0f;
             const auto bend = std::sin (2.9f * t + phi) * (0.8f + 0.2f * std::sin (3.14159f * t + 0.13f * phi)) * m;
-            const auto point = start + geometry.d * t + geometry.normal * bend;
+            points[i] = start + geometry.d * t + geometry.normal * bend;
 
             if (i == 0)
-                path.startNewSubPath (point);
+                path.startNewSubPath (points[i]);
             else
-                path.lineTo (point);
+                path.lineTo (points[i]);
+        }
+
+        auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
+        outlines.byRows = stringsByRows
+                       && outlines.bodyStroke.prepare (points.data(), (int) points.size(), course.thickness + 0.5f,
+                                                       juce::AffineTransform::translation (shadowShift).followedBy (stringsToPixels))
+                       && outlines.highlightStroke.prepare (points.data(), (int) points.size(), 0.6f * course.thickness,
+                                                            stringsToPixels);
+
+        if (outlines.byRows)
+        {
+            outlines.bodyStroke.setColour (colours.vibratingBody);
+            outlines.highlightStroke.setColour (colours.vibratingHighlight);
+            continue;
         }
 
         // What Graphics::strokePath would fill, made once for all bands.
-        auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
         stroke (course.thickness + 0.5f).createStrokedPath (outlines.body, path,
                                                             juce::AffineTransform::translation (shadowShift.x, shadowShift.y),
                                                             extraAccuracy);
         stroke (0.6f * course.thickness).createStrokedPath (outlines.highlight, path, {}, extraAccuracy);
     }
+}
+
+void PianoView::paintLiveCourses (juce::Graphics& g, const std::array<int, numKeys>& drawOrder, int firstLive) const
+{
+    // Each run of courses whose strings are all painted by rows goes in one pass over the rows,
+    // every string in turn on each row, the order in which they would be painted one by one.
+    std::array<const SteepStroke*, numKeys * 6> run {};
+    int runLength = 0;
+
+    const auto paintRun = [&]
+    {
+        SteepStroke::paint (g, run.data(), runLength);
+        runLength = 0;
+    };
+
+    for (auto i = (size_t) firstLive; i < drawOrder.size(); ++i)
+    {
+        const auto k = drawOrder[i];
+        const auto& course = courses[(size_t) k];
+        auto byRows = meter[(size_t) k] >= 0.25f;
+
+        for (int j = 0; j < course.stringCount; ++j)
+            byRows = byRows && vibratingOutlines[(size_t) (3 * k + j)].byRows;
+
+        if (! byRows)
+        {
+            paintRun();
+            paintCourse (g, k);
+            continue;
+        }
+
+        for (int j = 0; j < course.stringCount; ++j)
+        {
+            const auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
+            run[(size_t) runLength++] = &outlines.bodyStroke;
+            run[(size_t) runLength++] = &outlines.highlightStroke;
+        }
+    }
+
+    paintRun();
 }
 
 void PianoView::paintCourse (juce::Graphics& g, int k) const
@@ -377,9 +442,17 @@ void PianoView::paintCourse (juce::Graphics& g, int k) const
         if (m >= 0.25f)
         {
             const auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
-            g.setColour (colours.body.withAlpha (0.8f * colours.bodyAlpha));
+
+            if (outlines.byRows)
+            {
+                const SteepStroke* strokes[] = { &outlines.bodyStroke, &outlines.highlightStroke };
+                SteepStroke::paint (g, strokes, 2);
+                continue;
+            }
+
+            g.setColour (colours.vibratingBody);
             fillPathDirectly (g, outlines.body);
-            g.setColour (colours.highlight.withAlpha (juce::jmin (colours.highlightAlpha + 0.25f, 0.85f)));
+            g.setColour (colours.vibratingHighlight);
             fillPathDirectly (g, outlines.highlight);
             continue;
         }

@@ -1,3 +1,5 @@
+#include "PixelTestSupport.h"
+
 #include "editor/DirectFill.h"
 
 #include <gtest/gtest.h>
@@ -99,13 +101,7 @@ void forEachShape (float scaleForAccuracy, const std::function<void (const juce:
 
 juce::Image paint (const FillCase& c, juce::Rectangle<int> clip, bool direct)
 {
-    juce::Image image (c.format, width, height, false, juce::SoftwareImageType());
-    image.clear (image.getBounds(), juce::Colour (0xff6a5a48));
-
-    // A textured ground, so that every blend shows.
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 5), (juce::uint8) (x ^ y)));
+    auto image = texturedGround (c.format, width, height);
 
     juce::Graphics g (image);
     g.reduceClipRegion (clip);
@@ -167,14 +163,5 @@ INSTANTIATE_TEST_SUITE_P (
                        FillCase { "scaled unevenly", juce::AffineTransform::scale (0.7f, 1.3f), juce::Image::RGB },
                        FillCase { "rotated", juce::AffineTransform::rotation (0.3f, 150.0f, 80.0f), juce::Image::RGB },
                        FillCase { "onto an image with alpha", juce::AffineTransform::scale (1.5f), juce::Image::ARGB }),
-    [] (const ::testing::TestParamInfo<FillCase>& info)
-    {
-        auto name = std::string (info.param.name);
-
-        for (auto& ch : name)
-            if (! std::isalnum ((unsigned char) ch))
-                ch = '_';
-
-        return name;
-    });
+    [] (const ::testing::TestParamInfo<FillCase>& row) { return testNameOf (row.param.name); });
 } // namespace vellanor::testing
