@@ -498,9 +498,15 @@ void PianoView::paintDampers (juce::Graphics& g, int lastDamped) const
 
         // The software renderer's cost of a fill grows with the clip's height; every part of the
         // damper (shadow, wire, foot) lies well within this square, so the pixels do not change.
+        // A band that the square misses has nothing of this damper to paint.
+        const auto square = juce::Rectangle<float> (2.0f * bl + 32.0f, 2.0f * bl + 32.0f).withCentre (c)
+                                .getSmallestIntegerContainer();
+
+        if (! g.clipRegionIntersects (square))
+            continue;
+
         const juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (juce::Rectangle<float> (2.0f * bl + 32.0f, 2.0f * bl + 32.0f).withCentre (c)
-                                .getSmallestIntegerContainer());
+        g.reduceClipRegion (square);
 
         g.setColour (juce::Colours::black.withAlpha (0.24f * (0.5f + 0.5f * lift)));
         fillPathDirectly (g, block, tilt.translated (2.0f + 2.0f * lift, 3.0f + 2.5f * lift));
@@ -551,13 +557,18 @@ void PianoView::paintPickupLine (juce::Graphics& g, float p) const
     for (int k = 2; k < numKeys; k += 2)
         line.lineTo (pickupPoint (k));
 
+    const auto lineArea = line.getBounds().expanded (4.0f).getSmallestIntegerContainer();
+
+    if (! g.clipRegionIntersects (lineArea))
+        return;
+
     const float dashes[] = { 4.0f, 5.0f };
     juce::Path dashed;
     juce::PathStrokeType (1.0f).createDashedStroke (dashed, line, dashes, 2);
 
     // Clipped to the line's own band (see paintDampers): the fills then cost a few rows, not the view's height.
     const juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (line.getBounds().expanded (4.0f).getSmallestIntegerContainer());
+    g.reduceClipRegion (lineArea);
     g.setColour (juce::Colour (0x52000000));
     fillPathDirectly (g, dashed);
 
@@ -574,6 +585,12 @@ void PianoView::paintPickupLine (juce::Graphics& g, float p) const
 void PianoView::paintStrut (juce::Graphics& g) const
 {
     if (isUpright || strutPath.isEmpty())
+        return;
+
+    // The strut, its shadows (at most 6.3 across and 9 down) and its edge lines all lie in here.
+    const auto bounds = strutPath.getBounds();
+
+    if (! g.clipRegionIntersects (bounds.getUnion (bounds.translated (6.3f, 9.0f)).expanded (2.0f).getSmallestIntegerContainer()))
         return;
 
     const std::pair<float, float> shadows[] = { { 0.1f, 4.0f }, { 0.06f, 6.5f }, { 0.03f, 9.0f } };

@@ -122,43 +122,55 @@ void SteepStroke::paint (juce::Graphics& g, const SteepStroke* const* strokes, i
     top = juce::jmax (top, clip.getY());
     bottom = juce::jmin (bottom, clip.getBottom() - 1);
 
-    for (int row = top; row <= bottom; ++row)
+    // A strip of rows at a time, every stroke in turn over the whole strip: each row still gets
+    // the strokes in their order, while the strip's pixels stay in the cache and each stroke's
+    // data is read once per strip rather than once per row.
+    const auto stripRows = juce::jmax (8, (256 * 1024) / juce::jmax (1, pixels.lineStride));
+
+    for (int stripTop = top; stripTop <= bottom; stripTop += stripRows)
     {
-        // Sampled at the row's middle, as the renderer samples the edges of a steep outline.
-        const auto y = (float) row + 0.5f;
+        const auto stripBottom = juce::jmin (bottom, stripTop + stripRows - 1);
 
         for (int s = 0; s < numStrokes; ++s)
         {
             const auto& stroke = *strokes[s];
+            const auto from = juce::jmax (stripTop, stroke.firstRow);
+            const auto to = juce::jmin (stripBottom, stroke.lastRow);
 
-            if (row < stroke.firstRow || row > stroke.lastRow || stroke.numSegments == 0)
+            if (from > to || stroke.numSegments == 0)
                 continue;
 
             auto& segment = segments[(size_t) s];
-
-            while (segment < stroke.numSegments - 1 && y >= stroke.onPixels[(size_t) segment + 1].y)
-                ++segment;
-
-            const auto centre = stroke.onPixels[(size_t) segment].x
-                              + (y - stroke.onPixels[(size_t) segment].y) * stroke.slope[(size_t) segment];
-            auto left = centre - stroke.halfWidth[(size_t) segment];
-            auto right = centre + stroke.halfWidth[(size_t) segment];
-            stroke.first.limit (y, left, right);
-            stroke.last.limit (y, left, right);
-
-            const auto x0 = juce::jlimit (leftLimit, rightLimit, juce::roundToInt (left * (float) subPixels));
-            const auto x1 = juce::jlimit (leftLimit, rightLimit, juce::roundToInt (right * (float) subPixels));
-
-            if (x1 <= x0)
-                continue;
-
             auto& blender = blenders[(size_t) s];
-            blender.setRow (row);
 
-            if (! blender.span (x0, x1, 255))
+            for (int row = from; row <= to; ++row)
             {
-                const EdgePoint items[] = { { x0, 255 }, { x1, 0 } };
-                fillRow (blender, items, 2);
+                // Sampled at the row's middle, as the renderer samples the edges of a steep outline.
+                const auto y = (float) row + 0.5f;
+
+                while (segment < stroke.numSegments - 1 && y >= stroke.onPixels[(size_t) segment + 1].y)
+                    ++segment;
+
+                const auto centre = stroke.onPixels[(size_t) segment].x
+                                  + (y - stroke.onPixels[(size_t) segment].y) * stroke.slope[(size_t) segment];
+                auto left = centre - stroke.halfWidth[(size_t) segment];
+                auto right = centre + stroke.halfWidth[(size_t) segment];
+                stroke.first.limit (y, left, right);
+                stroke.last.limit (y, left, right);
+
+                const auto x0 = juce::jlimit (leftLimit, rightLimit, (int) std::lrint (left * (float) subPixels));
+                const auto x1 = juce::jlimit (leftLimit, rightLimit, (int) std::lrint (right * (float) subPixels));
+
+                if (x1 <= x0)
+                    continue;
+
+                blender.setRow (row);
+
+                if (! blender.span (x0, x1, 255))
+                {
+                    const EdgePoint items[] = { { x0, 255 }, { x1, 0 } };
+                    fillRow (blender, items, 2);
+                }
             }
         }
     }

@@ -171,7 +171,9 @@ int main (int argc, char** argv)
             for (size_t s = 0; s < std::size (scenarios); ++s)
             {
                 const auto ratio = ms[w][s].ms / ms[1][s].ms;
-                const auto ok = ms[w][s].ms < budgetMs && (scenarios[s].paintEveryTick || ratio <= widthRatioLimit);
+                // Below a twentieth of a millisecond the ratio of two clock readings is noise.
+                const auto ok = ms[w][s].ms < budgetMs
+                             && (scenarios[s].paintEveryTick || ratio <= widthRatioLimit || ms[w][s].ms < 0.05);
                 withinBudget = withinBudget && ok;
                 std::printf (" %.2f ms (%.2fx)%s |", ms[w][s].ms, ratio, ok ? "" : " OVER");
             }
