@@ -137,6 +137,7 @@ void PianoView::paint (juce::Graphics& g)
         {
             // Where it can, each band goes onto the target from its own thread as soon as it is done:
             // at a large size one thread copying the whole picture takes a good part of the frame.
+            // A moving frame is never shown again, so it is painted straight onto the target.
             const auto destination = PixelDestination::find (g, *placement);
 
             bandedRenderer.render (placement->width, placement->height, outlineLiveCourses, [&] (juce::Graphics& band)
@@ -144,7 +145,7 @@ void PianoView::paint (juce::Graphics& g)
                 band.drawImageAt (stillLayer, 0, 0);
                 band.addTransform (placement->toPicture);
                 paintLiveParts (band);
-            }, destination.get());
+            }, destination.get(), ! state.anyVibrating);
 
             frameState = std::move (state);
             framePlacement = *placement;
