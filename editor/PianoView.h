@@ -120,7 +120,9 @@ private:
     bool updateShownBackground (const PicturePlacement& placement);
     int updateStillLayer (const PicturePlacement& placement, const std::array<int, numKeys>& drawOrder);
     void outlineVibratingCourse (int key, float extraAccuracy);
-    void paintLiveCourses (juce::Graphics& g, const std::array<int, numKeys>& drawOrder, int firstLive) const;
+    bool courseByRows (int key) const;
+    void paintLiveCourses (juce::Graphics& g, const std::array<int, numKeys>& drawOrder, int firstLive,
+                           const juce::Image* ground) const;
     void paintCourse (juce::Graphics& g, int key) const;
     void paintDampers (juce::Graphics& g, int lastDamped) const;
     void paintPickupLine (juce::Graphics& g, float pickupPosition) const;

@@ -6,6 +6,7 @@
 #include "processor/VellanorProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vellanor
 {
@@ -122,9 +123,9 @@ void PianoView::paint (juce::Graphics& g)
     };
 
     // Reads only state that stays as it is until the picture is done, so the bands can share it.
-    const auto paintLiveParts = [&] (juce::Graphics& target)
+    const auto paintLiveParts = [&] (juce::Graphics& target, const juce::Image* ground)
     {
-        paintLiveCourses (target, drawOrder, firstLive);
+        paintLiveCourses (target, drawOrder, firstLive, ground);
         paintDampers (target, lastDamped);
         paintPickupLine (target, pickupPosition);
         paintStrut (target);
@@ -142,9 +143,15 @@ void PianoView::paint (juce::Graphics& g)
 
             bandedRenderer.render (placement->width, placement->height, outlineLiveCourses, [&] (juce::Graphics& band)
             {
-                band.drawImageAt (stillLayer, 0, 0);
+                // Strings painted by rows lay the still picture down a strip of rows at a time, just
+                // before they cross it, while it is in the cache.
+                const auto groundByRows = firstLive < numKeys && courseByRows (drawOrder[(size_t) firstLive]);
+
+                if (! groundByRows)
+                    band.drawImageAt (stillLayer, 0, 0);
+
                 band.addTransform (placement->toPicture);
-                paintLiveParts (band);
+                paintLiveParts (band, groundByRows ? &stillLayer : nullptr);
             }, destination.get(), ! state.anyVibrating);
 
             frameState = std::move (state);
@@ -163,7 +170,7 @@ void PianoView::paint (juce::Graphics& g)
     {
         outlineLiveCourses (0);
         g.drawImage (background, bounds.toFloat());
-        paintLiveParts (g);
+        paintLiveParts (g, nullptr);
     }
 
     paintTexts (g);
@@ -390,7 +397,18 @@ void PianoView::outlineVibratingCourse (int k, float extraAccuracy)
     }
 }
 
-void PianoView::paintLiveCourses (juce::Graphics& g, const std::array<int, numKeys>& drawOrder, int firstLive) const
+bool PianoView::courseByRows (int k) const
+{
+    auto byRows = meter[(size_t) k] >= 0.25f;
+
+    for (int j = 0; j < courses[(size_t) k].stringCount; ++j)
+        byRows = byRows && vibratingOutlines[(size_t) (3 * k + j)].byRows;
+
+    return byRows;
+}
+
+void PianoView::paintLiveCourses (juce::Graphics& g, const std::array<int, numKeys>& drawOrder, int firstLive,
+                                  const juce::Image* ground) const
 {
     // Each run of courses whose strings are all painted by rows goes in one pass over the rows,
     // every string in turn on each row, the order in which they would be painted one by one.
@@ -399,27 +417,24 @@ void PianoView::paintLiveCourses (juce::Graphics& g, const std::array<int, numKe
 
     const auto paintRun = [&]
     {
-        SteepStroke::paint (g, run.data(), runLength);
+        if (runLength > 0)
+            SteepStroke::paint (g, run.data(), runLength, std::exchange (ground, nullptr));
+
         runLength = 0;
     };
 
     for (auto i = (size_t) firstLive; i < drawOrder.size(); ++i)
     {
         const auto k = drawOrder[i];
-        const auto& course = courses[(size_t) k];
-        auto byRows = meter[(size_t) k] >= 0.25f;
 
-        for (int j = 0; j < course.stringCount; ++j)
-            byRows = byRows && vibratingOutlines[(size_t) (3 * k + j)].byRows;
-
-        if (! byRows)
+        if (! courseByRows (k))
         {
             paintRun();
             paintCourse (g, k);
             continue;
         }
 
-        for (int j = 0; j < course.stringCount; ++j)
+        for (int j = 0; j < courses[(size_t) k].stringCount; ++j)
         {
             const auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
             run[(size_t) runLength++] = &outlines.bodyStroke;

@@ -3,6 +3,8 @@
 #include "editor/RowBlending.h"
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace vellanor
@@ -93,12 +95,12 @@ bool SteepStroke::canPaintOn (juce::Graphics& g)
     return clip != nullptr && clip->clip.getNumRectangles() == 1;
 }
 
-void SteepStroke::paint (juce::Graphics& g, const SteepStroke* const* strokes, int numStrokes)
+void SteepStroke::paint (juce::Graphics& g, const SteepStroke* const* strokes, int numStrokes, const juce::Image* ground)
 {
     auto* state = softwareRendererState (g);
     const auto clip = state->clip->getClipBounds().getIntersection (state->image.getBounds());
 
-    if (clip.isEmpty() || numStrokes <= 0)
+    if (clip.isEmpty() || (numStrokes <= 0 && ground == nullptr))
         return;
 
     const auto leftLimit = subPixels * clip.getX();
@@ -119,8 +121,15 @@ void SteepStroke::paint (juce::Graphics& g, const SteepStroke* const* strokes, i
         bottom = juce::jmax (bottom, strokes[s]->lastRow);
     }
 
-    top = juce::jmax (top, clip.getY());
-    bottom = juce::jmin (bottom, clip.getBottom() - 1);
+    top = ground != nullptr ? clip.getY() : juce::jmax (top, clip.getY());
+    bottom = ground != nullptr ? clip.getBottom() - 1 : juce::jmin (bottom, clip.getBottom() - 1);
+
+    // The ground's rows, copied a strip at a time just before the strokes cross them.
+    std::optional<juce::Image::BitmapData> groundPixels;
+    const auto groundColumns = ground != nullptr ? clip.getIntersection (ground->getBounds()) : juce::Rectangle<int>();
+
+    if (! groundColumns.isEmpty())
+        groundPixels.emplace (*ground, juce::Image::BitmapData::readOnly);
 
     // A strip of rows at a time, every stroke in turn over the whole strip: each row still gets
     // the strokes in their order, while the strip's pixels stay in the cache and each stroke's
@@ -130,6 +139,12 @@ void SteepStroke::paint (juce::Graphics& g, const SteepStroke* const* strokes, i
     for (int stripTop = top; stripTop <= bottom; stripTop += stripRows)
     {
         const auto stripBottom = juce::jmin (bottom, stripTop + stripRows - 1);
+
+        if (groundPixels)
+            for (int row = juce::jmax (stripTop, groundColumns.getY()); row <= juce::jmin (stripBottom, groundColumns.getBottom() - 1); ++row)
+                std::memcpy (pixels.getPixelPointer (groundColumns.getX(), row),
+                             groundPixels->getPixelPointer (groundColumns.getX(), row),
+                             (size_t) (groundColumns.getWidth() * pixels.pixelStride));
 
         for (int s = 0; s < numStrokes; ++s)
         {
@@ -158,8 +173,8 @@ void SteepStroke::paint (juce::Graphics& g, const SteepStroke* const* strokes, i
                 stroke.first.limit (y, left, right);
                 stroke.last.limit (y, left, right);
 
-                const auto x0 = juce::jlimit (leftLimit, rightLimit, (int) std::lrint (left * (float) subPixels));
-                const auto x1 = juce::jlimit (leftLimit, rightLimit, (int) std::lrint (right * (float) subPixels));
+                const auto x0 = juce::jlimit (leftLimit, rightLimit, juce::roundToInt (left * (float) subPixels));
+                const auto x1 = juce::jlimit (leftLimit, rightLimit, juce::roundToInt (right * (float) subPixels));
 
                 if (x1 <= x0)
                     continue;

@@ -32,8 +32,11 @@ public:
 
     // Paints the strokes in the order given, on every row of g's clip, each row getting every stroke
     // in turn (a row's pixels stay in the cache while the strokes cross it). The strokes must have
-    // been prepared with g's own transform, and canPaintOn (g) must hold.
-    static void paint (juce::Graphics& g, const SteepStroke* const* strokes, int numStrokes);
+    // been prepared with g's own transform, and canPaintOn (g) must hold. With a ground (an RGB
+    // image), every row of the clip first gets the ground's pixels, as drawing it at the pixels'
+    // origin without a transform would put them, just before the strokes cross that row.
+    static void paint (juce::Graphics& g, const SteepStroke* const* strokes, int numStrokes,
+                       const juce::Image* ground = nullptr);
 
 private:
     // A butt end, as the part of each row it leaves: the stroke lies where a * x + b * y + c >= 0,
