@@ -6,6 +6,7 @@
 #include <utility>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #if defined (_MSC_VER)
@@ -232,6 +233,55 @@ int levelsOfRow (EdgePoint* items, int num, bool useNonZeroWinding)
     return (int) (out - items);
 }
 
+
+// The renderer's rows of the filled path, each blended in the colour that colourOfRow gives for
+// its row of pixels.
+template <typename ColourOfRow>
+void fillEdgeRows (SavedState& state, const juce::Path& path, const juce::AffineTransform& pathTransform,
+                   const ColourOfRow& colourOfRow)
+{
+    if (path.isEmpty())
+        return;
+
+    const auto transform = state.transform.getTransformWith (pathTransform);
+    const auto bounds = state.clip->getClipBounds();
+
+    if (! path.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (bounds))
+        return;
+
+    thread_local EdgeRows threadRows;
+    auto& rows = threadRows;
+    addEdges (rows, rows.reset (bounds.getHeight()), path, transform, bounds);
+
+    const juce::Image::BitmapData pixels (state.image, juce::Image::BitmapData::readWrite);
+    std::optional<RowBlender> blender;
+    juce::uint32 blenderColour = 0;
+    const auto nonZero = path.isUsingNonZeroWinding();
+
+    for (int r = rows.firstRow; r <= rows.lastRow; ++r)
+    {
+        EdgePoint* items = nullptr;
+        const auto count = rows.take (r, items);
+
+        if (count == 0)
+            continue;
+
+        const auto y = bounds.getY() + r;
+        const juce::PixelARGB colour = colourOfRow (y);
+
+        if (! blender || colour.getNativeARGB() != blenderColour)
+        {
+            blender.emplace (pixels, colour);
+            blenderColour = colour.getNativeARGB();
+        }
+
+        const auto num = levelsOfRow (items, count, nonZero);
+        blender->setRow (y);
+
+        if (! (num == 2 && blender->span (items[0].x, items[1].x, items[0].level)))
+            fillRow (*blender, items, num);
+    }
+}
 } // namespace
 
 void fillPathDirectly (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& pathTransform)
@@ -244,37 +294,38 @@ void fillPathDirectly (juce::Graphics& g, const juce::Path& path, const juce::Af
         return;
     }
 
-    if (path.isEmpty())
-        return;
+    const auto colour = state->fillType.colour.getPixelARGB();
+    fillEdgeRows (*state, path, pathTransform, [colour] (int) { return colour; });
+}
 
-    const auto transform = state->transform.getTransformWith (pathTransform);
-    const auto bounds = state->clip->getClipBounds();
+void fillPathShadedDownDirectly (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& pathTransform)
+{
+    auto* state = softwareRendererState (g);
 
-    if (! path.getBoundsTransformed (transform).getSmallestIntegerContainer().intersects (bounds))
-        return;
-
-    thread_local EdgeRows threadRows;
-    auto& rows = threadRows;
-    addEdges (rows, rows.reset (bounds.getHeight()), path, transform, bounds);
-
-    const juce::Image::BitmapData pixels (state->image, juce::Image::BitmapData::readWrite);
-    RowBlender blender (pixels, state->fillType.colour.getPixelARGB());
-    const auto nonZero = path.isUsingNonZeroWinding();
-
-    for (int r = rows.firstRow; r <= rows.lastRow; ++r)
+    if (! canBlendRowsDirectly (state) || ! state->fillType.isGradient() || state->fillType.gradient->isRadial)
     {
-        EdgePoint* items = nullptr;
-        const auto count = rows.take (r, items);
-
-        if (count == 0)
-            continue;
-
-        const auto num = levelsOfRow (items, count, nonZero);
-        blender.setRow (bounds.getY() + r);
-
-        if (! (num == 2 && blender.span (items[0].x, items[1].x, items[0].level)))
-            fillRow (blender, items, num);
+        g.fillPath (path, pathTransform);
+        return;
     }
+
+    const auto& gradient = *state->fillType.gradient;
+    const auto toPixels = state->transform.getTransformWith (state->fillType.transform);
+    const auto from = gradient.point1.transformedBy (toPixels);
+    const auto to = gradient.point2.transformedBy (toPixels);
+
+    if (! (std::abs (from.x - to.x) < 0.001f && std::abs (to.y - from.y) >= 0.001f))
+    {
+        g.fillPath (path, pathTransform);
+        return;
+    }
+
+    // The gradient's colour at the middle of each row, where the renderer takes it too.
+    const auto opacity = state->fillType.getOpacity();
+    fillEdgeRows (*state, path, pathTransform, [&] (int y)
+    {
+        const auto position = juce::jlimit (0.0, 1.0, ((double) y + 0.5 - from.y) / (double) (to.y - from.y));
+        return gradient.getColourAtPosition (position).withMultipliedAlpha (opacity).getPixelARGB();
+    });
 }
 
 void drawLineDirectly (juce::Graphics& g, juce::Line<float> line, float thickness)

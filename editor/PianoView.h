@@ -173,9 +173,10 @@ private:
 
     std::array<StringOutlines, numKeys * 3> vibratingOutlines;
 
-    // This frame's: whether its vibrating strings are painted by rows, and where they are, the
-    // transform onto the pixels they are painted on.
-    bool stringsByRows = false;
+    // This frame's: whether it is painted away from the editor's own size and scale, so that its
+    // vibrating strings are painted by rows, and where they are, the transform onto the pixels
+    // they are painted on.
+    bool awayFromOwnSize = false;
     juce::AffineTransform stringsToPixels;
     BandedRenderer bandedRenderer;
     bool bandsChosen = false;

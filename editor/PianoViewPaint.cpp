@@ -106,12 +106,12 @@ void PianoView::paint (juce::Graphics& g)
     // Every band fills the same outlines, so they are made once, shared out over the threads.
     const auto extraAccuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    // At the editor's own size the strings keep the renderer's exact pixels; at every other size
-    // they are painted by rows, which looks the same and costs far less. The bands paint at the
-    // picture's transform.
-    stringsByRows = extraAccuracy != 1.0f && (placement || SteepStroke::canPaintOn (g));
+    // At the editor's own size the strings and the dampers' felt keep the renderer's exact pixels;
+    // at every other size they are painted by rows, which looks the same and costs far less. The
+    // bands paint at the picture's transform.
+    awayFromOwnSize = extraAccuracy != 1.0f && (placement || SteepStroke::canPaintOn (g));
 
-    if (stringsByRows)
+    if (awayFromOwnSize)
         stringsToPixels = placement ? placement->toPicture : softwareRendererState (g)->transform.getTransform();
 
     const auto parts = placement ? bandedRenderer.getNumBands() : 1;
@@ -376,7 +376,7 @@ void PianoView::outlineVibratingCourse (int k, float extraAccuracy)
         }
 
         auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
-        outlines.byRows = stringsByRows
+        outlines.byRows = awayFromOwnSize
                        && outlines.bodyStroke.prepare (points.data(), (int) points.size(), course.thickness + 0.5f,
                                                        juce::AffineTransform::translation (shadowShift).followedBy (stringsToPixels))
                        && outlines.highlightStroke.prepare (points.data(), (int) points.size(), 0.6f * course.thickness,
@@ -534,7 +534,10 @@ void PianoView::paintDampers (juce::Graphics& g, int lastDamped) const
 
         g.setGradientFill (juce::ColourGradient (feltTop.withMultipliedBrightness (shade), c.x, c.y - bl / 2.0f,
                                                  feltBottom.withMultipliedBrightness (shade), c.x, c.y + bl / 2.0f, false));
-        g.fillPath (block, tilt);
+        if (awayFromOwnSize)
+            fillPathShadedDownDirectly (g, block, tilt);
+        else
+            g.fillPath (block, tilt);
 
         g.setColour (juce::Colour (0x2effffff));
         drawLineDirectly (g, { c.x - bw / 2.0f + 1.0f, c.y - bl / 2.0f + 1.0f, c.x + 0.35f * bw, c.y - bl / 2.0f + 1.0f }, 1.0f);

@@ -296,13 +296,20 @@ inline void fillRow (RowBlender& blender, const EdgePoint* items, int num)
     }
 }
 
-inline bool canFillDirectly (SavedState* state)
+// Whether rows can be blended straight into the pixels that state paints: an RGB image through a
+// one-rectangle clip.
+inline bool canBlendRowsDirectly (SavedState* state)
 {
-    if (state == nullptr || state->clip == nullptr || ! state->fillType.isColour()
-        || state->image.getFormat() != juce::Image::RGB)
+    if (state == nullptr || state->clip == nullptr || state->image.getFormat() != juce::Image::RGB)
         return false;
 
     const auto* clip = dynamic_cast<const RectangleClip*> (state->clip.get());
     return clip != nullptr && clip->clip.getNumRectangles() == 1;
+}
+
+// The same, painting with a solid colour.
+inline bool canFillDirectly (SavedState* state)
+{
+    return canBlendRowsDirectly (state) && state->fillType.isColour();
 }
 } // namespace vellanor::detail

@@ -86,13 +86,7 @@ bool SteepStroke::prepare (const juce::Point<float>* points, int numPoints, floa
 
 bool SteepStroke::canPaintOn (juce::Graphics& g)
 {
-    auto* state = softwareRendererState (g);
-
-    if (state == nullptr || state->clip == nullptr || state->image.getFormat() != juce::Image::RGB)
-        return false;
-
-    const auto* clip = dynamic_cast<const RectangleClip*> (state->clip.get());
-    return clip != nullptr && clip->clip.getNumRectangles() == 1;
+    return canBlendRowsDirectly (softwareRendererState (g));
 }
 
 void SteepStroke::paint (juce::Graphics& g, const SteepStroke* const* strokes, int numStrokes, const juce::Image* ground)
