@@ -126,6 +126,7 @@ private:
     void paintCourse (juce::Graphics& g, int key) const;
     void paintDampers (juce::Graphics& g, int lastDamped) const;
     void paintPickupLine (juce::Graphics& g, float pickupPosition) const;
+    juce::Path shadowBeyondLowerEdge (float dx, float dy) const;
     void paintStrut (juce::Graphics& g) const;
     void paintTexts (juce::Graphics& g) const;
 

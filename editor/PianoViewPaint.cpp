@@ -601,6 +601,52 @@ void PianoView::paintPickupLine (juce::Graphics& g, float p) const
     }
 }
 
+juce::Path PianoView::shadowBeyondLowerEdge (float dx, float dy) const
+{
+    // The strut is opaque: of a shadow cast down and to the right, only what lies beyond its lower
+    // edge shows. The rest is left out, up to 2 units inside that edge, so that every pixel the
+    // strut does not cover in full keeps the whole shadow's coverage.
+    const auto a = strutUpperEdge.getStart(), b = strutUpperEdge.getEnd();
+    const auto d = strutLowerEdge.getStart(), c = strutLowerEdge.getEnd();
+    const auto along = c - d;
+    const auto length = juce::jmax (along.getDistanceFromOrigin(), 1.0e-6f);
+    auto outwards = juce::Point<float> (-along.y, along.x) / length;
+
+    if (outwards.getDotProduct (a - d) > 0.0f)
+        outwards = -outwards;
+
+    // Beyond the line 2 units inside the lower edge where this is positive.
+    const auto beyond = [&] (juce::Point<float> p) { return outwards.getDotProduct (p - d) + 2.0f; };
+
+    const juce::Point<float> corners[] = { a.translated (dx, dy), b.translated (dx, dy), c.translated (dx, dy),
+                                           d.translated (dx, dy) };
+    juce::Path shadow;
+    auto started = false;
+
+    const auto addPoint = [&] (juce::Point<float> point)
+    {
+        if (std::exchange (started, true))
+            shadow.lineTo (point);
+        else
+            shadow.startNewSubPath (point);
+    };
+
+    for (size_t i = 0; i < std::size (corners); ++i)
+    {
+        const auto p = corners[i], q = corners[(i + 1) % std::size (corners)];
+        const auto bp = beyond (p), bq = beyond (q);
+
+        if (bp >= 0.0f)
+            addPoint (p);
+
+        if ((bp >= 0.0f) != (bq >= 0.0f))
+            addPoint (p + (q - p) * (bp / (bp - bq)));
+    }
+
+    shadow.closeSubPath();
+    return shadow;
+}
+
 void PianoView::paintStrut (juce::Graphics& g) const
 {
     if (isUpright || strutPath.isEmpty())
@@ -617,7 +663,7 @@ void PianoView::paintStrut (juce::Graphics& g) const
     for (const auto& [alpha, d] : shadows)
     {
         g.setColour (juce::Colours::black.withAlpha (alpha));
-        fillPathDirectly (g, strutPath, juce::AffineTransform::translation (0.7f * d, d));
+        fillPathDirectly (g, shadowBeyondLowerEdge (0.7f * d, d));
     }
 
     const auto m1 = strutUpperEdge.getPointAlongLineProportionally (0.5f);
