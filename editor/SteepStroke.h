@@ -11,8 +11,9 @@ namespace vellanor
 // at a time without an outline. Each row's coverage comes from where the line's centre crosses
 // the middle of the row and the stroke's width along the row, blended as JUCE's software renderer
 // blends a row of its own: that differs from the renderer's fill of the stroked outline only by a
-// rounding at the edges and at the joints. A row depends on the line alone, never on the clip, so
-// a picture painted in bands of rows is the picture painted in one piece.
+// rounding at the edges and at the joints, and at a butt end, which is cut at each row's middle
+// rather than smoothed (the strings' ends lie off the picture). A row depends on the line alone,
+// never on the clip, so a picture painted in bands of rows is the picture painted in one piece.
 class SteepStroke
 {
 public:
