@@ -188,12 +188,23 @@ void BandedRenderer::layOutBands (int width, int height)
     }
 }
 
-void BandedRenderer::paintBand (int band, const BandPainter& paint, const PixelDestination* destination)
+void BandedRenderer::paintBand (int band, const BandPainter& paint, const PixelDestination* destination, juce::Image* straightOnto)
 {
     auto& b = bands[(size_t) band];
     const auto started = juce::Time::getHighResolutionTicks();
 
-    if (! b.area.isEmpty())
+    if (straightOnto != nullptr)
+    {
+        const auto rows = b.area.getIntersection (destination->shownPart());
+
+        if (! rows.isEmpty())
+        {
+            juce::Graphics g (*straightOnto);
+            g.reduceClipRegion (rows);
+            paint (g);
+        }
+    }
+    else if (! b.area.isEmpty())
     {
         {
             juce::Graphics g (b.image);
@@ -209,11 +220,21 @@ void BandedRenderer::paintBand (int band, const BandPainter& paint, const PixelD
 }
 
 void BandedRenderer::render (int width, int height, const Task& prepare, const BandPainter& paint,
-                             const PixelDestination* destination)
+                             const PixelDestination* destination, bool keepPicture)
 {
     layOutBands (width, height);
     const auto numParts = getNumBands();
     std::atomic<int> nextPart { 0 }, nextBand { 0 }, partsPrepared { 0 };
+
+    // One image on the destination's pixels for each band, as each thread needs its own.
+    const auto* onTarget = destination != nullptr && ! keepPicture ? destination->pixelsOfPicture() : nullptr;
+    std::vector<juce::Image> targets;
+
+    if (onTarget != nullptr)
+        for (int band = 0; band < numParts; ++band)
+            targets.emplace_back (*new SharedPixels (*onTarget));
+
+    pictureKept = onTarget == nullptr;
 
     // Parts and bands go to whichever thread is free first: a worker that wakes late or loses its
     // processor for a while holds nobody up but itself.
@@ -229,7 +250,7 @@ void BandedRenderer::render (int width, int height, const Task& prepare, const B
             juce::Thread::yield();
 
         for (int band; (band = nextBand.fetch_add (1, std::memory_order_relaxed)) < numParts;)
-            paintBand (band, paint, destination);
+            paintBand (band, paint, destination, onTarget != nullptr ? &targets[(size_t) band] : nullptr);
     });
 }
 

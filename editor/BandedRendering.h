@@ -50,9 +50,11 @@ public:
     // changes until render returns, and must not draw text (JUCE's glyph cache is not made for
     // several threads). What it draws first must cover its whole band opaquely, since band images
     // are not cleared between frames. With a destination, each band is also put there as soon as it
-    // is painted, on the thread that painted it, as drawTo would put it.
+    // is painted, on the thread that painted it, as drawTo would put it. A picture that need not be
+    // kept (one that will not be shown again) goes straight onto the destination's pixels where it
+    // can, each band painted there at the picture's own coordinates, and no picture is held after.
     void render (int width, int height, const Task& prepare, const BandPainter& paint,
-                 const PixelDestination* destination = nullptr);
+                 const PixelDestination* destination = nullptr, bool keepPicture = true);
 
     // Paints into picture itself, in even bands of its rows at the same time, each with a Graphics
     // clipped to its band; paint must keep to what render asks of it.
@@ -61,7 +63,7 @@ public:
     // Whether the last render painted a picture of this size, which drawTo can still put on a target.
     bool holdsPicture (int width, int height) const noexcept
     {
-        return width > 0 && height > 0 && width == pictureWidth && height == pictureHeight;
+        return pictureKept && width > 0 && height > 0 && width == pictureWidth && height == pictureHeight;
     }
 
     // Puts the picture of the last render on g where the placement says, pixel for pixel.
@@ -81,7 +83,7 @@ private:
     };
 
     void layOutBands (int width, int height);
-    void paintBand (int band, const BandPainter& paint, const PixelDestination* destination);
+    void paintBand (int band, const BandPainter& paint, const PixelDestination* destination, juce::Image* straightOnto);
     void runOnAllThreads (const Task& task);
 
     std::vector<Band> bands;
@@ -89,6 +91,7 @@ private:
     const Task* currentTask = nullptr;
     std::atomic<int> taskNumber { 0 }, workersBusy { 0 };
     int pictureWidth = 0, pictureHeight = 0;
+    bool pictureKept = false;
 
     JUCE_DECLARE_NON_COPYABLE (BandedRenderer)
 };

@@ -10,6 +10,13 @@ namespace vellanor
 // but in reused memory and straight into the image. Anywhere else it is g.fillPath itself.
 void fillPathDirectly (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform = {});
 
+// g.fillPath (path, transform) where g fills with a linear gradient that runs straight down the
+// pixels, as the renderer fills it but for a rounding in the colours: one colour per row of pixels,
+// the gradient's colour at the row's middle, without the renderer's table of colours. Where g
+// paints as fillPathDirectly asks, other than with a solid colour; anywhere else, and for any
+// other fill, it is g.fillPath itself.
+void fillPathShadedDownDirectly (juce::Graphics& g, const juce::Path& path, const juce::AffineTransform& transform = {});
+
 // g.drawLine (line, thickness), through fillPathDirectly.
 void drawLineDirectly (juce::Graphics& g, juce::Line<float> line, float thickness);
 } // namespace vellanor

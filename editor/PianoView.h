@@ -2,6 +2,7 @@
 
 #include "editor/BandedRendering.h"
 #include "editor/PicturePlacement.h"
+#include "editor/SteepStroke.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -95,7 +96,7 @@ private:
     {
         juce::Colour body, highlight;
         float bodyAlpha = 0.0f, highlightAlpha = 0.0f;
-        juce::Colour stillBody, stillHighlight, glint;
+        juce::Colour stillBody, stillHighlight, glint, vibratingBody, vibratingHighlight;
     };
 
     CourseColours courseColours (int key) const;
@@ -119,9 +120,13 @@ private:
     bool updateShownBackground (const PicturePlacement& placement);
     int updateStillLayer (const PicturePlacement& placement, const std::array<int, numKeys>& drawOrder);
     void outlineVibratingCourse (int key, float extraAccuracy);
+    bool courseByRows (int key) const;
+    void paintLiveCourses (juce::Graphics& g, const std::array<int, numKeys>& drawOrder, int firstLive,
+                           const juce::Image* ground) const;
     void paintCourse (juce::Graphics& g, int key) const;
     void paintDampers (juce::Graphics& g, int lastDamped) const;
     void paintPickupLine (juce::Graphics& g, float pickupPosition) const;
+    juce::Path shadowBeyondLowerEdge (float dx, float dy) const;
     void paintStrut (juce::Graphics& g) const;
     void paintTexts (juce::Graphics& g) const;
 
@@ -158,14 +163,22 @@ private:
     juce::Line<float> strutUpperEdge;
     juce::Line<float> strutLowerEdge;
 
-    // The filled outlines of each vibrating string in this frame, at index 3 * key + string: made
-    // once and filled by every band.
+    // Each vibrating string in this frame, at index 3 * key + string, made once for every band: its
+    // strokes prepared to be painted by rows, or where they cannot be, their filled outlines.
     struct StringOutlines
     {
+        bool byRows = false;
+        SteepStroke bodyStroke, highlightStroke;
         juce::Path body, highlight;
     };
 
     std::array<StringOutlines, numKeys * 3> vibratingOutlines;
+
+    // This frame's: whether it is painted away from the editor's own size and scale, so that its
+    // vibrating strings are painted by rows, and where they are, the transform onto the pixels
+    // they are painted on.
+    bool awayFromOwnSize = false;
+    juce::AffineTransform stringsToPixels;
     BandedRenderer bandedRenderer;
     bool bandsChosen = false;
 

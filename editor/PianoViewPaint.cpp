@@ -2,9 +2,11 @@
 
 #include "editor/DirectFill.h"
 #include "editor/Fonts.h"
+#include "editor/SoftwareRendererState.h"
 #include "processor/VellanorProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vellanor
 {
@@ -103,6 +105,15 @@ void PianoView::paint (juce::Graphics& g)
 
     // Every band fills the same outlines, so they are made once, shared out over the threads.
     const auto extraAccuracy = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // At the editor's own size the strings and the dampers' felt keep the renderer's exact pixels;
+    // at every other size they are painted by rows, which looks the same and costs far less. The
+    // bands paint at the picture's transform.
+    awayFromOwnSize = extraAccuracy != 1.0f && (placement || SteepStroke::canPaintOn (g));
+
+    if (awayFromOwnSize)
+        stringsToPixels = placement ? placement->toPicture : softwareRendererState (g)->transform.getTransform();
+
     const auto parts = placement ? bandedRenderer.getNumBands() : 1;
     const BandedRenderer::Task outlineLiveCourses = [&] (int part)
     {
@@ -112,11 +123,9 @@ void PianoView::paint (juce::Graphics& g)
     };
 
     // Reads only state that stays as it is until the picture is done, so the bands can share it.
-    const auto paintLiveParts = [&] (juce::Graphics& target)
+    const auto paintLiveParts = [&] (juce::Graphics& target, const juce::Image* ground)
     {
-        for (auto i = (size_t) firstLive; i < drawOrder.size(); ++i)
-            paintCourse (target, drawOrder[i]);
-
+        paintLiveCourses (target, drawOrder, firstLive, ground);
         paintDampers (target, lastDamped);
         paintPickupLine (target, pickupPosition);
         paintStrut (target);
@@ -129,14 +138,21 @@ void PianoView::paint (juce::Graphics& g)
         {
             // Where it can, each band goes onto the target from its own thread as soon as it is done:
             // at a large size one thread copying the whole picture takes a good part of the frame.
+            // A moving frame is never shown again, so it is painted straight onto the target.
             const auto destination = PixelDestination::find (g, *placement);
 
             bandedRenderer.render (placement->width, placement->height, outlineLiveCourses, [&] (juce::Graphics& band)
             {
-                band.drawImageAt (stillLayer, 0, 0);
+                // Strings painted by rows lay the still picture down a strip of rows at a time, just
+                // before they cross it, while it is in the cache.
+                const auto groundByRows = firstLive < numKeys && courseByRows (drawOrder[(size_t) firstLive]);
+
+                if (! groundByRows)
+                    band.drawImageAt (stillLayer, 0, 0);
+
                 band.addTransform (placement->toPicture);
-                paintLiveParts (band);
-            }, destination.get());
+                paintLiveParts (band, groundByRows ? &stillLayer : nullptr);
+            }, destination.get(), ! state.anyVibrating);
 
             frameState = std::move (state);
             framePlacement = *placement;
@@ -154,7 +170,7 @@ void PianoView::paint (juce::Graphics& g)
     {
         outlineLiveCourses (0);
         g.drawImage (background, bounds.toFloat());
-        paintLiveParts (g);
+        paintLiveParts (g, nullptr);
     }
 
     paintTexts (g);
@@ -191,6 +207,8 @@ PianoView::CourseColours PianoView::courseColours (int k) const
     }
 
     colours.glint = colours.highlight.withAlpha (0.55f);
+    colours.vibratingBody = colours.body.withAlpha (0.8f * colours.bodyAlpha);
+    colours.vibratingHighlight = colours.highlight.withAlpha (juce::jmin (colours.highlightAlpha + 0.25f, 0.85f));
     return colours;
 }
 
@@ -335,33 +353,96 @@ void PianoView::outlineVibratingCourse (int k, float extraAccuracy)
     const auto m = meter[(size_t) k];
     const CourseGeometry geometry (course);
     const auto shadowShift = geometry.normal * (-0.5f * m);
+    const auto colours = courseColours (k);
     juce::Path path;
 
     for (int j = 0; j < course.stringCount; ++j)
     {
         const auto start = geometry.start (course, j);
         const auto phi = phase[(size_t) k] + 1.9f * (float) j;
+        std::array<juce::Point<float>, 13> points;
         path.clear();
 
-        for (int i = 0; i <= 12; ++i)
+        for (size_t i = 0; i < points.size(); ++i)
         {
             const auto t = (float) i / 12.0f;
             const auto bend = std::sin (2.9f * t + phi) * (0.8f + 0.2f * std::sin (3.14159f * t + 0.13f * phi)) * m;
-            const auto point = start + geometry.d * t + geometry.normal * bend;
+            points[i] = start + geometry.d * t + geometry.normal * bend;
 
             if (i == 0)
-                path.startNewSubPath (point);
+                path.startNewSubPath (points[i]);
             else
-                path.lineTo (point);
+                path.lineTo (points[i]);
+        }
+
+        auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
+        outlines.byRows = awayFromOwnSize
+                       && outlines.bodyStroke.prepare (points.data(), (int) points.size(), course.thickness + 0.5f,
+                                                       juce::AffineTransform::translation (shadowShift).followedBy (stringsToPixels))
+                       && outlines.highlightStroke.prepare (points.data(), (int) points.size(), 0.6f * course.thickness,
+                                                            stringsToPixels);
+
+        if (outlines.byRows)
+        {
+            outlines.bodyStroke.setColour (colours.vibratingBody);
+            outlines.highlightStroke.setColour (colours.vibratingHighlight);
+            continue;
         }
 
         // What Graphics::strokePath would fill, made once for all bands.
-        auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
         stroke (course.thickness + 0.5f).createStrokedPath (outlines.body, path,
                                                             juce::AffineTransform::translation (shadowShift.x, shadowShift.y),
                                                             extraAccuracy);
         stroke (0.6f * course.thickness).createStrokedPath (outlines.highlight, path, {}, extraAccuracy);
     }
+}
+
+bool PianoView::courseByRows (int k) const
+{
+    auto byRows = meter[(size_t) k] >= 0.25f;
+
+    for (int j = 0; j < courses[(size_t) k].stringCount; ++j)
+        byRows = byRows && vibratingOutlines[(size_t) (3 * k + j)].byRows;
+
+    return byRows;
+}
+
+void PianoView::paintLiveCourses (juce::Graphics& g, const std::array<int, numKeys>& drawOrder, int firstLive,
+                                  const juce::Image* ground) const
+{
+    // Each run of courses whose strings are all painted by rows goes in one pass over the rows,
+    // every string in turn on each row, the order in which they would be painted one by one.
+    std::array<const SteepStroke*, numKeys * 6> run {};
+    int runLength = 0;
+
+    const auto paintRun = [&]
+    {
+        if (runLength > 0)
+            SteepStroke::paint (g, run.data(), runLength, std::exchange (ground, nullptr));
+
+        runLength = 0;
+    };
+
+    for (auto i = (size_t) firstLive; i < drawOrder.size(); ++i)
+    {
+        const auto k = drawOrder[i];
+
+        if (! courseByRows (k))
+        {
+            paintRun();
+            paintCourse (g, k);
+            continue;
+        }
+
+        for (int j = 0; j < courses[(size_t) k].stringCount; ++j)
+        {
+            const auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
+            run[(size_t) runLength++] = &outlines.bodyStroke;
+            run[(size_t) runLength++] = &outlines.highlightStroke;
+        }
+    }
+
+    paintRun();
 }
 
 void PianoView::paintCourse (juce::Graphics& g, int k) const
@@ -377,9 +458,17 @@ void PianoView::paintCourse (juce::Graphics& g, int k) const
         if (m >= 0.25f)
         {
             const auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
-            g.setColour (colours.body.withAlpha (0.8f * colours.bodyAlpha));
+
+            if (outlines.byRows)
+            {
+                const SteepStroke* strokes[] = { &outlines.bodyStroke, &outlines.highlightStroke };
+                SteepStroke::paint (g, strokes, 2);
+                continue;
+            }
+
+            g.setColour (colours.vibratingBody);
             fillPathDirectly (g, outlines.body);
-            g.setColour (colours.highlight.withAlpha (juce::jmin (colours.highlightAlpha + 0.25f, 0.85f)));
+            g.setColour (colours.vibratingHighlight);
             fillPathDirectly (g, outlines.highlight);
             continue;
         }
@@ -425,9 +514,15 @@ void PianoView::paintDampers (juce::Graphics& g, int lastDamped) const
 
         // The software renderer's cost of a fill grows with the clip's height; every part of the
         // damper (shadow, wire, foot) lies well within this square, so the pixels do not change.
+        // A band that the square misses has nothing of this damper to paint.
+        const auto square = juce::Rectangle<float> (2.0f * bl + 32.0f, 2.0f * bl + 32.0f).withCentre (c)
+                                .getSmallestIntegerContainer();
+
+        if (! g.clipRegionIntersects (square))
+            continue;
+
         const juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (juce::Rectangle<float> (2.0f * bl + 32.0f, 2.0f * bl + 32.0f).withCentre (c)
-                                .getSmallestIntegerContainer());
+        g.reduceClipRegion (square);
 
         g.setColour (juce::Colours::black.withAlpha (0.24f * (0.5f + 0.5f * lift)));
         fillPathDirectly (g, block, tilt.translated (2.0f + 2.0f * lift, 3.0f + 2.5f * lift));
@@ -439,7 +534,10 @@ void PianoView::paintDampers (juce::Graphics& g, int lastDamped) const
 
         g.setGradientFill (juce::ColourGradient (feltTop.withMultipliedBrightness (shade), c.x, c.y - bl / 2.0f,
                                                  feltBottom.withMultipliedBrightness (shade), c.x, c.y + bl / 2.0f, false));
-        g.fillPath (block, tilt);
+        if (awayFromOwnSize)
+            fillPathShadedDownDirectly (g, block, tilt);
+        else
+            g.fillPath (block, tilt);
 
         g.setColour (juce::Colour (0x2effffff));
         drawLineDirectly (g, { c.x - bw / 2.0f + 1.0f, c.y - bl / 2.0f + 1.0f, c.x + 0.35f * bw, c.y - bl / 2.0f + 1.0f }, 1.0f);
@@ -478,13 +576,18 @@ void PianoView::paintPickupLine (juce::Graphics& g, float p) const
     for (int k = 2; k < numKeys; k += 2)
         line.lineTo (pickupPoint (k));
 
+    const auto lineArea = line.getBounds().expanded (4.0f).getSmallestIntegerContainer();
+
+    if (! g.clipRegionIntersects (lineArea))
+        return;
+
     const float dashes[] = { 4.0f, 5.0f };
     juce::Path dashed;
     juce::PathStrokeType (1.0f).createDashedStroke (dashed, line, dashes, 2);
 
     // Clipped to the line's own band (see paintDampers): the fills then cost a few rows, not the view's height.
     const juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (line.getBounds().expanded (4.0f).getSmallestIntegerContainer());
+    g.reduceClipRegion (lineArea);
     g.setColour (juce::Colour (0x52000000));
     fillPathDirectly (g, dashed);
 
@@ -498,9 +601,61 @@ void PianoView::paintPickupLine (juce::Graphics& g, float p) const
     }
 }
 
+juce::Path PianoView::shadowBeyondLowerEdge (float dx, float dy) const
+{
+    // The strut is opaque: of a shadow cast down and to the right, only what lies beyond its lower
+    // edge shows. The rest is left out, up to 2 units inside that edge, so that every pixel the
+    // strut does not cover in full keeps the whole shadow's coverage.
+    const auto a = strutUpperEdge.getStart(), b = strutUpperEdge.getEnd();
+    const auto d = strutLowerEdge.getStart(), c = strutLowerEdge.getEnd();
+    const auto along = c - d;
+    const auto length = juce::jmax (along.getDistanceFromOrigin(), 1.0e-6f);
+    auto outwards = juce::Point<float> (-along.y, along.x) / length;
+
+    if (outwards.getDotProduct (a - d) > 0.0f)
+        outwards = -outwards;
+
+    // Beyond the line 2 units inside the lower edge where this is positive.
+    const auto beyond = [&] (juce::Point<float> p) { return outwards.getDotProduct (p - d) + 2.0f; };
+
+    const juce::Point<float> corners[] = { a.translated (dx, dy), b.translated (dx, dy), c.translated (dx, dy),
+                                           d.translated (dx, dy) };
+    juce::Path shadow;
+    auto started = false;
+
+    const auto addPoint = [&] (juce::Point<float> point)
+    {
+        if (std::exchange (started, true))
+            shadow.lineTo (point);
+        else
+            shadow.startNewSubPath (point);
+    };
+
+    for (size_t i = 0; i < std::size (corners); ++i)
+    {
+        const auto p = corners[i], q = corners[(i + 1) % std::size (corners)];
+        const auto bp = beyond (p), bq = beyond (q);
+
+        if (bp >= 0.0f)
+            addPoint (p);
+
+        if ((bp >= 0.0f) != (bq >= 0.0f))
+            addPoint (p + (q - p) * (bp / (bp - bq)));
+    }
+
+    shadow.closeSubPath();
+    return shadow;
+}
+
 void PianoView::paintStrut (juce::Graphics& g) const
 {
     if (isUpright || strutPath.isEmpty())
+        return;
+
+    // The strut, its shadows (at most 6.3 across and 9 down) and its edge lines all lie in here.
+    const auto bounds = strutPath.getBounds();
+
+    if (! g.clipRegionIntersects (bounds.getUnion (bounds.translated (6.3f, 9.0f)).expanded (2.0f).getSmallestIntegerContainer()))
         return;
 
     const std::pair<float, float> shadows[] = { { 0.1f, 4.0f }, { 0.06f, 6.5f }, { 0.03f, 9.0f } };
@@ -508,7 +663,7 @@ void PianoView::paintStrut (juce::Graphics& g) const
     for (const auto& [alpha, d] : shadows)
     {
         g.setColour (juce::Colours::black.withAlpha (alpha));
-        fillPathDirectly (g, strutPath, juce::AffineTransform::translation (0.7f * d, d));
+        fillPathDirectly (g, shadowBeyondLowerEdge (0.7f * d, d));
     }
 
     const auto m1 = strutUpperEdge.getPointAlongLineProportionally (0.5f);

@@ -68,8 +68,17 @@ std::unique_ptr<PixelDestination> PixelDestination::find (juce::Graphics& g, con
 
     std::unique_ptr<PixelDestination> destination (new PixelDestination (*state, placement));
 
-    if (destination->pixels.pixelStride != 3 || ! destination->offsetOf ({ 0, 0, placement.width, placement.height }))
+    const auto offset = destination->offsetOf ({ 0, 0, placement.width, placement.height });
+
+    if (destination->pixels.pixelStride != 3 || ! offset)
         return {};
+
+    const juce::Rectangle<int> onTarget (offset->x, offset->y, placement.width, placement.height);
+    destination->shown = destination->area.translated (-offset->x, -offset->y).getIntersection ({ placement.width, placement.height });
+
+    if (state->image.getBounds().contains (onTarget))
+        destination->pictureOnTarget.emplace (state->image, onTarget.getX(), onTarget.getY(), onTarget.getWidth(),
+                                              onTarget.getHeight(), juce::Image::BitmapData::readWrite);
 
     return destination;
 }

@@ -43,6 +43,13 @@ public:
     // What placement.draw (g, picture, rows) does, for an RGB picture.
     void copy (const juce::Image& picture, juce::Rectangle<int> rows) const;
 
+    // The target's pixels as a picture of the placement's size: its pixel (x, y) is where the
+    // picture's pixel (x, y) goes. Null where the picture does not lie wholly on the target's image.
+    const juce::Image::BitmapData* pixelsOfPicture() const noexcept { return pictureOnTarget ? &*pictureOnTarget : nullptr; }
+
+    // The picture's pixels that land within g's clip, in the picture's coordinates.
+    juce::Rectangle<int> shownPart() const noexcept { return shown; }
+
 private:
     PixelDestination (juce::RenderingHelpers::SoftwareRendererSavedState& state, const PicturePlacement& placement);
 
@@ -52,5 +59,7 @@ private:
     juce::Rectangle<int> area;
     juce::RenderingHelpers::TranslationOrTransform transform;
     juce::AffineTransform fromPicture;
+    std::optional<juce::Image::BitmapData> pictureOnTarget;
+    juce::Rectangle<int> shown;
 };
 } // namespace vellanor

@@ -5,9 +5,11 @@
 // and no size may cost more than 1.5 times the editor's own width (960) at the
 // same scale.
 //
-// vellanor_pianoview_bench [bands]: the frame is painted in as many bands (and
-// threads) as the view picks for this machine, or as given. The bands' threads
-// share the process's processors: under taskset give it several.
+// vellanor_pianoview_bench [bands [width scale]]: the frame is painted in as
+// many bands (and threads) as the view picks for this machine, or as given (0
+// for the view's choice); with a width and a display scale, only that size is
+// timed (for a profiler; it is not checked against the budget). The bands'
+// threads share the process's processors: under taskset give it several.
 
 #include "editor/PianoView.h"
 #include "editor/VellanorEditor.h"
@@ -123,7 +125,17 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     vellanor::VellanorProcessor processor;
-    const auto bands = argc > 1 ? juce::jmax (1, std::atoi (argv[1])) : 0;
+    const auto bands = argc > 1 ? juce::jmax (0, std::atoi (argv[1])) : 0;
+
+    if (argc > 3)
+    {
+        for (const auto& scenario : scenarios)
+            std::printf ("%s: %.2f ms\n", scenario.name,
+                         measureFrame (processor, scenario, std::atoi (argv[2]), (float) std::atof (argv[3]), bands).ms);
+
+        return 0;
+    }
+
     const int widths[] = { 672, 960, 1200, 1536 };
     const float displayScales[] = { 1.0f, 2.0f };
 
@@ -159,7 +171,9 @@ int main (int argc, char** argv)
             for (size_t s = 0; s < std::size (scenarios); ++s)
             {
                 const auto ratio = ms[w][s].ms / ms[1][s].ms;
-                const auto ok = ms[w][s].ms < budgetMs && (scenarios[s].paintEveryTick || ratio <= widthRatioLimit);
+                // Below a twentieth of a millisecond the ratio of two clock readings is noise.
+                const auto ok = ms[w][s].ms < budgetMs
+                             && (scenarios[s].paintEveryTick || ratio <= widthRatioLimit || ms[w][s].ms < 0.05);
                 withinBudget = withinBudget && ok;
                 std::printf (" %.2f ms (%.2fx)%s |", ms[w][s].ms, ratio, ok ? "" : " OVER");
             }

@@ -1,3 +1,5 @@
+#include "PixelTestSupport.h"
+
 #include "editor/DirectFill.h"
 
 #include <gtest/gtest.h>
@@ -99,13 +101,7 @@ void forEachShape (float scaleForAccuracy, const std::function<void (const juce:
 
 juce::Image paint (const FillCase& c, juce::Rectangle<int> clip, bool direct)
 {
-    juce::Image image (c.format, width, height, false, juce::SoftwareImageType());
-    image.clear (image.getBounds(), juce::Colour (0xff6a5a48));
-
-    // A textured ground, so that every blend shows.
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 5), (juce::uint8) (x ^ y)));
+    auto image = texturedGround (c.format, width, height);
 
     juce::Graphics g (image);
     g.reduceClipRegion (clip);
@@ -155,6 +151,59 @@ TEST_P (DirectFill, GivesTheRenderersPixels)
     }
 }
 
+// Filled with a gradient that runs down the picture, as the dampers' felt is, the direct fill looks
+// as the renderer's: each row's colour within a rounding of the renderer's table of colours, the
+// edges the same. Where the gradient does not run straight down the pixels (rotated), it is the
+// renderer's.
+TEST_P (DirectFill, ShadedDownLooksAsTheRenderers)
+{
+    const auto fillBlocks = [&] (bool direct)
+    {
+        auto image = texturedGround (GetParam().format, width, height);
+        juce::Graphics g (image);
+        g.addTransform (GetParam().transform);
+        juce::Random random (29);
+
+        for (int i = 0; i < 24; ++i)
+        {
+            const juce::Point<float> c (12.0f + 11.5f * (float) i, 30.0f + 4.0f * (float) (i % 7));
+            const auto bl = 16.0f + 3.0f * random.nextFloat();
+            const auto shade = 0.9f + 0.2f * random.nextFloat();
+            juce::Path block;
+            block.addRoundedRectangle (c.x - 5.0f, c.y - bl / 2.0f, 10.0f, bl, 1.5f);
+            const auto alpha = i % 3 == 0 ? 0.6f : 1.0f;
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff936b3d).withMultipliedBrightness (shade).withAlpha (alpha),
+                                                     c.x, c.y - bl / 2.0f,
+                                                     juce::Colour (0xff54381f).withMultipliedBrightness (shade), c.x, c.y + bl / 2.0f,
+                                                     false));
+            const auto tilt = juce::AffineTransform::rotation (0.042f * (random.nextFloat() - 0.5f), c.x, c.y);
+
+            if (direct)
+                fillPathShadedDownDirectly (g, block, tilt);
+            else
+                g.fillPath (block, tilt);
+        }
+
+        return image;
+    };
+
+    const auto expected = fillBlocks (false);
+    const auto painted = fillBlocks (true);
+    int largest = 0;
+
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const auto p = painted.getPixelAt (x, y), q = expected.getPixelAt (x, y);
+            largest = juce::jmax (largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                  std::abs (p.getBlue() - q.getBlue()));
+        }
+    }
+
+    EXPECT_LE (largest, 6);
+}
+
 INSTANTIATE_TEST_SUITE_P (
     Transforms, DirectFill,
     ::testing::Values (FillCase { "identity", {}, juce::Image::RGB },
@@ -167,14 +216,5 @@ INSTANTIATE_TEST_SUITE_P (
                        FillCase { "scaled unevenly", juce::AffineTransform::scale (0.7f, 1.3f), juce::Image::RGB },
                        FillCase { "rotated", juce::AffineTransform::rotation (0.3f, 150.0f, 80.0f), juce::Image::RGB },
                        FillCase { "onto an image with alpha", juce::AffineTransform::scale (1.5f), juce::Image::ARGB }),
-    [] (const ::testing::TestParamInfo<FillCase>& info)
-    {
-        auto name = std::string (info.param.name);
-
-        for (auto& ch : name)
-            if (! std::isalnum ((unsigned char) ch))
-                ch = '_';
-
-        return name;
-    });
+    [] (const ::testing::TestParamInfo<FillCase>& row) { return testNameOf (row.param.name); });
 } // namespace vellanor::testing

@@ -61,10 +61,11 @@ std::string describe (const EditorSize& size)
 // display's scale and the content's, at the view's place in the content.
 // Only the part of the view within repaintArea (in the view's coordinates) is painted, as for a
 // window that repaints part of itself.
-juce::Image renderInEditor (PianoView& view, const EditorSize& size, juce::Rectangle<int> repaintArea = { 0, 0, 940, 330 })
+juce::Image renderInEditor (PianoView& view, const EditorSize& size, juce::Rectangle<int> repaintArea = { 0, 0, 940, 330 },
+                            juce::Image::PixelFormat windowFormat = juce::Image::RGB)
 {
     const auto pixels = size.viewPixels();
-    juce::Image window (juce::Image::RGB, pixels.getRight() + 1, pixels.getBottom() + 1, true, juce::SoftwareImageType());
+    juce::Image window (windowFormat, pixels.getRight() + 1, pixels.getBottom() + 1, true, juce::SoftwareImageType());
     juce::Graphics g (window);
     g.addTransform (juce::AffineTransform::scale (size.displayScale));
     g.addTransform (juce::AffineTransform::scale ((float) size.width / 960.0f));
@@ -205,6 +206,22 @@ TEST_P (PianoViewInEditor, BandsPutTheFrameOnTheWindowAsItIsKept)
         const auto painted = renderInEditor (*view, GetParam(), area);
         EXPECT_TRUE (sameBits (painted, renderInEditor (*view, GetParam(), area)));
     }
+}
+
+// A moving frame, never shown again, is painted straight onto the window's pixels: it shows there
+// what the bands paint in their own pictures and put on a window that they cannot paint onto.
+TEST_P (PianoViewInEditor, MovingFrameOnTheWindowIsTheBandsFrame)
+{
+    ringKeys ({ 3, 20, 26, 40, 41, 70, 87 }, 0.6f) (processor);
+    auto straight = makeView (4);
+    auto viaBands = makeView (4);
+    tickView (*straight, 3);
+    tickView (*viaBands, 3);
+
+    const auto onWindow = renderInEditor (*straight, GetParam());
+    const auto fromBands = renderInEditor (*viaBands, GetParam(), { 0, 0, 940, 330 }, juce::Image::ARGB);
+    const auto inner = GetParam().viewPixels().reduced (1);
+    EXPECT_TRUE (samePixels (onWindow, fromBands, inner));
 }
 
 // The kept pictures, made at the window's resolution, show what painting the view afresh shows,
