@@ -1,6 +1,7 @@
 #include "engine/KeyVoice.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/KeyVoiceWideLanes.h"
 
@@ -425,6 +426,52 @@ bool runsStationary (const KeyVoice& voice, int m, int n)
     return true;
 }
 
+// Whether the wide loop can run the string with its loop read gliding: its pickup reads held
+// still as readsAheadAndBehind asks, and every loop read of the run at least seventeen
+// samples back (the loop is read sixteen samples ahead) and short of the line's far end. The
+// smoothed delay moves from where it stands toward its target; a sample either side covers
+// the rounding of its steps.
+bool glidesAheadAndBehind (const StringWaveguide& string, int n)
+{
+    if (! string.pickupReadsStationary())
+        return false;
+    const float nearDelay = std::min (string.delayLen, string.delayLenTarget) - 1.0f;
+    const float farDelay = std::max (string.delayLen, string.delayLenTarget) + 1.0f;
+    const auto length = string.mask + 1;
+    if (! (std::isfinite (string.delayLen) && std::isfinite (string.delayLenTarget) && nearDelay >= 16.0f
+           && farDelay < static_cast<float> (length)))
+        return false;
+    const auto nearest = StringWaveguide::fixedRead (nearDelay).offset;
+    const auto farthest = StringWaveguide::fixedRead (farDelay).offset;
+    const auto first = StringWaveguide::fixedRead (string.tapA).offset;
+    const auto second = StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f)).offset;
+    const auto reach = static_cast<std::uint64_t> (n) + 8;
+    return n <= maxStationaryBlock && nearest >= 17 && first >= 2 && second >= 2 && farthest + reach <= length
+           && first + reach <= length && second + reach <= length;
+}
+
+// How the wide loop can take a key: not at all, with every read held still, or with its loop
+// reads gliding (which a key whose reads are held still may join where its loops are long).
+struct WideFit
+{
+    bool stationary = false, gliding = false;
+};
+
+WideFit wideFit (const KeyVoice& voice, int m, int n)
+{
+    WideFit fit;
+    bool even = true;
+    for (int s = 1; s < m; ++s)
+        even = even && voice.strings[s].activeStages == voice.strings[0].activeStages;
+    if (! even)
+        return fit;
+    fit.stationary = runsStationary (voice, m, n);
+    fit.gliding = true;
+    for (int s = 0; s < m && fit.gliding; ++s)
+        fit.gliding = glidesAheadAndBehind (voice.strings[s], n);
+    return fit;
+}
+
 // The stage counts the keys use get a chain of their own length.
 template <int M>
 void runStationaryWithStages (KeyVoice& voice, const KeyIo& io)
@@ -480,29 +527,34 @@ void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
 #if VELLANOR_HAS_KEY_LANES
     const bool wide = severalKeysAtOnce();
     // The key that ended the last group is often the next one to start a group.
-    int checked = -1;
-    bool checkedStationary = false;
-    auto stationary = [&] (int i) {
-        if (i != checked)
-        {
-            checked = i;
-            checkedStationary = runsStationary (*keys[i], keys[i]->activeStrings(), b.n);
-        }
-        return checkedStationary;
-    };
+    int fitted = -1;
+    WideFit fit;
     int k = 0;
     while (k < count)
     {
         KeyVoice& first = *keys[k];
         const int m = first.activeStrings();
-        if (wide && stationary (k))
+        if (wide && fitted != k)
         {
+            fit = wideFit (first, m, b.n);
+            fitted = k;
+        }
+        if (wide && (fit.stationary || fit.gliding))
+        {
+            // A group whose first key's reads stand still stays in the stationary loop.
+            const bool glides = ! fit.stationary;
             const int stages = first.strings[0].activeStages;
             int size = 1;
             while (size < maxWideKeys && k + size < count && keys[k + size]->activeStrings() == m
-                   && keys[k + size]->strings[0].activeStages == stages && stationary (k + size))
+                   && keys[k + size]->strings[0].activeStages == stages)
+            {
+                fit = wideFit (*keys[k + size], m, b.n);
+                fitted = k + size;
+                if (! (glides ? fit.gliding : fit.stationary))
+                    break;
                 ++size;
-            runStationaryWide (keys + k, size, m, stages, b);
+            }
+            runKeysWide (keys + k, size, m, stages, glides, b);
             k += size;
             continue;
         }
