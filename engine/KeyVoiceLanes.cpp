@@ -428,17 +428,19 @@ bool runsStationary (const KeyVoice& voice, int m, int n)
 
 // Whether the wide loop can run the string with its loop read gliding: its pickup reads held
 // still as readsAheadAndBehind asks, and every loop read of the run at least seventeen
-// samples back (the loop is read sixteen samples ahead) and short of the line's far end. The
-// smoothed delay moves from where it stands toward its target; a sample either side covers
-// the rounding of its steps.
+// samples back (the loop is read sixteen samples ahead) and short of the line's far end.
+// Within a factor of two of its target, the smoothed delay's difference from the target is
+// exact, so each step lands between the target and where the delay stood: it moves one way,
+// never past the two.
 bool glidesAheadAndBehind (const StringWaveguide& string, int n)
 {
     if (! string.pickupReadsStationary())
         return false;
-    const float nearDelay = std::min (string.delayLen, string.delayLenTarget) - 1.0f;
-    const float farDelay = std::max (string.delayLen, string.delayLenTarget) + 1.0f;
+    const float d = string.delayLen, target = string.delayLenTarget;
+    const float nearDelay = std::min (d, target);
+    const float farDelay = std::max (d, target);
     const auto length = string.mask + 1;
-    if (! (std::isfinite (string.delayLen) && std::isfinite (string.delayLenTarget) && nearDelay >= 16.0f
+    if (! (std::isfinite (d) && std::isfinite (target) && nearDelay >= 16.0f && farDelay <= 2.0f * nearDelay
            && farDelay < static_cast<float> (length)))
         return false;
     const auto nearest = StringWaveguide::fixedRead (nearDelay).offset;
@@ -450,26 +452,17 @@ bool glidesAheadAndBehind (const StringWaveguide& string, int n)
            && first + reach <= length && second + reach <= length;
 }
 
-// How the wide loop can take a key: not at all, with every read held still, or with its loop
-// reads gliding (which a key whose reads are held still may join where its loops are long).
-struct WideFit
+// Whether the wide loop can take the first m strings of the key: all with one stage count, and
+// all with their reads held still, or (loopsGlide) all with their loop reads gliding.
+bool fitsWide (const KeyVoice& voice, int m, int n, bool loopsGlide)
 {
-    bool stationary = false, gliding = false;
-};
-
-WideFit wideFit (const KeyVoice& voice, int m, int n)
-{
-    WideFit fit;
-    bool even = true;
-    for (int s = 1; s < m; ++s)
-        even = even && voice.strings[s].activeStages == voice.strings[0].activeStages;
-    if (! even)
-        return fit;
-    fit.stationary = runsStationary (voice, m, n);
-    fit.gliding = true;
-    for (int s = 0; s < m && fit.gliding; ++s)
-        fit.gliding = glidesAheadAndBehind (voice.strings[s], n);
-    return fit;
+    if (! loopsGlide)
+        return runsStationary (voice, m, n);
+    for (int s = 0; s < m; ++s)
+        if (voice.strings[s].activeStages != voice.strings[0].activeStages
+            || ! glidesAheadAndBehind (voice.strings[s], n))
+            return false;
+    return true;
 }
 
 // The stage counts the keys use get a chain of their own length.
@@ -526,32 +519,34 @@ void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
 {
 #if VELLANOR_HAS_KEY_LANES
     const bool wide = severalKeysAtOnce();
-    // The key that ended the last group is often the next one to start a group.
-    int fitted = -1;
-    WideFit fit;
+    // The key that ended the last group, and how it did not fit, often starts the next one.
+    int misfit = -1;
+    bool misfitGliding = false;
     int k = 0;
     while (k < count)
     {
         KeyVoice& first = *keys[k];
         const int m = first.activeStrings();
-        if (wide && fitted != k)
+        // A key whose reads stand still starts a group of such keys; one whose loop reads glide
+        // a group of keys whose loop reads may glide.
+        bool fits = false, glides = false;
+        if (wide && ! (misfit == k && ! misfitGliding))
+            fits = fitsWide (first, m, b.n, false);
+        if (wide && ! fits && ! (misfit == k && misfitGliding))
+            fits = glides = fitsWide (first, m, b.n, true);
+        if (fits)
         {
-            fit = wideFit (first, m, b.n);
-            fitted = k;
-        }
-        if (wide && (fit.stationary || fit.gliding))
-        {
-            // A group whose first key's reads stand still stays in the stationary loop.
-            const bool glides = ! fit.stationary;
             const int stages = first.strings[0].activeStages;
             int size = 1;
             while (size < maxWideKeys && k + size < count && keys[k + size]->activeStrings() == m
                    && keys[k + size]->strings[0].activeStages == stages)
             {
-                fit = wideFit (*keys[k + size], m, b.n);
-                fitted = k + size;
-                if (! (glides ? fit.gliding : fit.stationary))
+                if (! fitsWide (*keys[k + size], m, b.n, glides))
+                {
+                    misfit = k + size;
+                    misfitGliding = glides;
                     break;
+                }
                 ++size;
             }
             runKeysWide (keys + k, size, m, stages, glides, b);

@@ -79,6 +79,8 @@ VELLANOR_LANE_INLINE void weightsOfString (const Weights& w, int s, float* out)
 // The loop reads of one string for sixteen samples whose delays are d (one per lane), from the
 // slots before the sample at write: the arithmetic of StringWaveguide::readDelay, a sample per
 // lane. While the delays keep one whole part the reads are sixteen runs of the line side by side.
+// The delays move one way only (the keys are chosen so that their smoothing steps do), so the
+// first and the last sample tell whether they do.
 template <int N>
 VELLANOR_LANE_INLINE Sixteen<N> glidingReads (const float* line, std::uint32_t write, std::uint32_t mask,
                                               const Sixteen<N>& d)
@@ -88,10 +90,7 @@ VELLANOR_LANE_INLINE Sixteen<N> glidingReads (const float* line, std::uint32_t w
     const V f = d - whole;
     alignas (64) float wholes[16];
     whole.store (wholes);
-    bool even = true;
-    for (int j = 1; j < 16; ++j)
-        even = even && wholes[j] == wholes[0];
-    if (even)
+    if (wholes[0] == wholes[15])
     {
         // lagrangeWeights, sixteen at a time; a product by a negated constant is the negated product.
         constexpr float sixth = 1.0f / 6.0f;
