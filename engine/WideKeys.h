@@ -81,9 +81,10 @@ VELLANOR_LANE_INLINE void weightsOfString (const Weights& w, int s, float* out)
 // lane. While the delays keep one whole part the reads are sixteen runs of the line side by side.
 // The delays move one way only (the keys are chosen so that their smoothing steps do), so the
 // first and the last sample tell whether they do.
+// Out of line: one copy serves every string of every group.
 template <int N>
-VELLANOR_LANE_INLINE Sixteen<N> glidingReads (const float* line, std::uint32_t write, std::uint32_t mask,
-                                              const Sixteen<N>& d)
+__attribute__ ((noinline)) void glidingReads (const float* line, std::uint32_t write, std::uint32_t mask,
+                                              const Sixteen<N>& d, Sixteen<N>& reads)
 {
     using V = Sixteen<N>;
     const V whole = d.truncated();
@@ -105,18 +106,19 @@ VELLANOR_LANE_INLINE Sixteen<N> glidingReads (const float* line, std::uint32_t w
         const float* p = slotRun (line, (write - offset - 2u) & mask, mask, 19u, wrapped);
         V sum = V::load (p + 3) * newer + V::load (p + 2) * zero;
         sum = sum + V::load (p + 1) * older;
-        return sum + V::load (p) * older2;
+        reads = sum + V::load (p) * older2;
+        return;
     }
     // The whole part changes within these samples: one read at a time.
-    alignas (64) float fractions[16], reads[16];
+    alignas (64) float fractions[16], each[16];
     f.store (fractions);
     for (std::uint32_t j = 0; j < 16u; ++j)
     {
         const std::uint32_t base = (write + j - (static_cast<std::uint32_t> (wholes[j]) + 1u)) & mask;
-        reads[j] = lagrange4 (line[(base + 1u) & mask], line[base], line[(base - 1u) & mask], line[(base - 2u) & mask],
-                              lagrangeWeights (fractions[j]));
+        each[j] = lagrange4 (line[(base + 1u) & mask], line[base], line[(base - 1u) & mask], line[(base - 2u) & mask],
+                             lagrangeWeights (fractions[j]));
     }
-    return V::load (reads);
+    reads = V::load (each);
 }
 
 template <typename P>
@@ -156,7 +158,7 @@ struct WideKeys
     // Gliding loop reads: each string's smoothed read delay, one vector per sample, worked out
     // sixteen samples before the reads need it (up to the end of the last sixteen read).
     P loopDelay, loopDelayTarget, loopDelayCoeff;
-    P loopDelays[maxStationaryBlock + 16];
+    P loopDelays[maxStationaryBlock];
     int glideEnd = 0;
 
     // What the sample loop changes from sample to sample, copied out for the loop: kept apart
@@ -322,8 +324,8 @@ struct WideKeys
                 {
                     const F4 quarters[4] = { byString[0][s].template quarter<K>(), byString[1][s].template quarter<K>(),
                                              byString[2][s].template quarter<K>(), byString[3][s].template quarter<K>() };
-                    aheadSixteen[s][K] = glidingReads<width> (line[K][s], write[K][s], mask[K][s],
-                                                              Sixteen<width>::fromQuarters (quarters));
+                    glidingReads<width> (line[K][s], write[K][s], mask[K][s], Sixteen<width>::fromQuarters (quarters),
+                                         aheadSixteen[s][K]);
                 }
                 else
                 {
@@ -639,24 +641,25 @@ void runWide (KeyVoice* const* keys, int count, const KeyBuffers& b)
     wide.n = b.n;
     wide.load();
     // The group settles once every damper is at rest and every wake ramp has reached 1;
-    // a key that has just woken holds the rest back only until its ramp is done.
-    int settleAt = 0;
-    for (int k = 0; k < count; ++k)
+    // a key that has just woken holds the rest back only until its ramp is done. Loops
+    // glide mostly while dampers move: they keep the general step, which gives the same
+    // bits settled or not, so that one loop fewer is built.
+    int settleAt = LoopsGlide ? b.n : 0;
+    for (int k = 0; k < count && settleAt < b.n; ++k)
     {
         const KeyVoice& voice = *keys[k];
         if (! voice.damperAtRest())
-        {
             settleAt = b.n;
-            break;
-        }
-        settleAt = std::max (settleAt, voice.samplesToFullRamp (b.n));
+        else
+            settleAt = std::max (settleAt, voice.samplesToFullRamp (b.n));
     }
     auto running = wide.running;
     int i = 0;
     for (; i < settleAt; ++i)
         wide.template step<false> (running, i, b.boardIn, b.couplingIn);
-    for (; i < b.n; ++i)
-        wide.template step<true> (running, i, b.boardIn, b.couplingIn);
+    if constexpr (! LoopsGlide)
+        for (; i < b.n; ++i)
+            wide.template step<true> (running, i, b.boardIn, b.couplingIn);
     wide.running = running;
     wide.flushUpTo (b.n);
     wide.finish (b);
