@@ -1,6 +1,7 @@
 #include "engine/KeyVoice.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/KeyVoiceWideLanes.h"
 
@@ -425,6 +426,45 @@ bool runsStationary (const KeyVoice& voice, int m, int n)
     return true;
 }
 
+// Whether the wide loop can run the string with its loop read gliding: its pickup reads held
+// still as readsAheadAndBehind asks, and every loop read of the run at least seventeen
+// samples back (the loop is read sixteen samples ahead) and short of the line's far end.
+// Within a factor of two of its target, the smoothed delay's difference from the target is
+// exact, so each step lands between the target and where the delay stood: it moves one way,
+// never past the two.
+bool glidesAheadAndBehind (const StringWaveguide& string, int n)
+{
+    if (! string.pickupReadsStationary())
+        return false;
+    const float d = string.delayLen, target = string.delayLenTarget;
+    const float nearDelay = std::min (d, target);
+    const float farDelay = std::max (d, target);
+    const auto length = string.mask + 1;
+    if (! (std::isfinite (d) && std::isfinite (target) && nearDelay >= 16.0f && farDelay <= 2.0f * nearDelay
+           && farDelay < static_cast<float> (length)))
+        return false;
+    const auto nearest = StringWaveguide::fixedRead (nearDelay).offset;
+    const auto farthest = StringWaveguide::fixedRead (farDelay).offset;
+    const auto first = StringWaveguide::fixedRead (string.tapA).offset;
+    const auto second = StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f)).offset;
+    const auto reach = static_cast<std::uint64_t> (n) + 8;
+    return n <= maxStationaryBlock && nearest >= 17 && first >= 2 && second >= 2 && farthest + reach <= length
+           && first + reach <= length && second + reach <= length;
+}
+
+// Whether the wide loop can take the first m strings of the key: all with one stage count, and
+// all with their reads held still, or (loopsGlide) all with their loop reads gliding.
+bool fitsWide (const KeyVoice& voice, int m, int n, bool loopsGlide)
+{
+    if (! loopsGlide)
+        return runsStationary (voice, m, n);
+    for (int s = 0; s < m; ++s)
+        if (voice.strings[s].activeStages != voice.strings[0].activeStages
+            || ! glidesAheadAndBehind (voice.strings[s], n))
+            return false;
+    return true;
+}
+
 // The stage counts the keys use get a chain of their own length.
 template <int M>
 void runStationaryWithStages (KeyVoice& voice, const KeyIo& io)
@@ -479,30 +519,37 @@ void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
 {
 #if VELLANOR_HAS_KEY_LANES
     const bool wide = severalKeysAtOnce();
-    // The key that ended the last group is often the next one to start a group.
-    int checked = -1;
-    bool checkedStationary = false;
-    auto stationary = [&] (int i) {
-        if (i != checked)
-        {
-            checked = i;
-            checkedStationary = runsStationary (*keys[i], keys[i]->activeStrings(), b.n);
-        }
-        return checkedStationary;
-    };
+    // The key that ended the last group, and how it did not fit, often starts the next one.
+    int misfit = -1;
+    bool misfitGliding = false;
     int k = 0;
     while (k < count)
     {
         KeyVoice& first = *keys[k];
         const int m = first.activeStrings();
-        if (wide && stationary (k))
+        // A key whose reads stand still starts a group of such keys; one whose loop reads glide
+        // a group of keys whose loop reads may glide.
+        bool fits = false, glides = false;
+        if (wide && ! (misfit == k && ! misfitGliding))
+            fits = fitsWide (first, m, b.n, false);
+        if (wide && ! fits && ! (misfit == k && misfitGliding))
+            fits = glides = fitsWide (first, m, b.n, true);
+        if (fits)
         {
             const int stages = first.strings[0].activeStages;
             int size = 1;
             while (size < maxWideKeys && k + size < count && keys[k + size]->activeStrings() == m
-                   && keys[k + size]->strings[0].activeStages == stages && stationary (k + size))
+                   && keys[k + size]->strings[0].activeStages == stages)
+            {
+                if (! fitsWide (*keys[k + size], m, b.n, glides))
+                {
+                    misfit = k + size;
+                    misfitGliding = glides;
+                    break;
+                }
                 ++size;
-            runStationaryWide (keys + k, size, m, stages, b);
+            }
+            runKeysWide (keys + k, size, m, stages, glides, b);
             k += size;
             continue;
         }

@@ -87,9 +87,9 @@ bool wideLanesAvailable() noexcept { return processorHas (KeyLanes::avx512); }
 
 bool severalKeysAtOnce() noexcept { return wideRunOf (keyLanesInUse()) != nullptr; }
 
-void runStationaryWide (KeyVoice* const* keys, int count, int m, int stages, const KeyBuffers& buffers)
+void runKeysWide (KeyVoice* const* keys, int count, int m, int stages, bool loopsGlide, const KeyBuffers& buffers)
 {
     if (const auto run = wideRunOf (keyLanesInUse()))
-        run (keys, count, m, stages, buffers);
+        run (keys, count, m, stages, loopsGlide, buffers);
 }
 } // namespace vellanor

@@ -37,8 +37,9 @@ bool wideLanesAvailable() noexcept;
 // Whether the lanes in use run several keys at once.
 bool severalKeysAtOnce() noexcept;
 
-// The stationary loop (every read held still, one stage count) of `count` keys (at most
-// maxWideKeys) that share their string count m and stage count, in key order: bit for bit what
-// each key's own loop gives.
-void runStationaryWide (KeyVoice* const* keys, int count, int m, int stages, const KeyBuffers& buffers);
+// The loop of `count` keys (at most maxWideKeys) that share their string count m and stage
+// count, in key order, with every read held still, or with the pickup reads held still and
+// the loop reads gliding (loopsGlide): bit for bit what each key's own loop gives.
+void runKeysWide (KeyVoice* const* keys, int count, int m, int stages, bool loopsGlide,
+                  const KeyBuffers& buffers);
 } // namespace vellanor

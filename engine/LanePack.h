@@ -224,6 +224,15 @@ struct Pack
         return r;
     }
 
+    // Each lane cut toward zero to a whole number, as a conversion to a 32-bit integer and back.
+    VELLANOR_LANE_INLINE Pack truncated() const
+    {
+        Pack r;
+        for (int j = 0; j < parts; ++j)
+            r.p[j] = __builtin_convertvector (__builtin_convertvector (p[j], typename VectorOf<N>::Ints), Part);
+        return r;
+    }
+
     // Lane S of every quarter, in all four lanes of the quarter.
     template <int S>
     VELLANOR_LANE_INLINE Pack spreadInQuarters() const

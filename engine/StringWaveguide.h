@@ -141,13 +141,23 @@ struct StringWaveguide
         return { static_cast<std::uint64_t> (i) + 1, lagrangeWeights (d - static_cast<float> (i)) };
     }
 
-    // True while none of the three smoothed delays moves any more: each sits at a
-    // fixed point of its smoothing step (which need not be the target itself).
+    // True where a smoothing step leaves a delay where it is: at a fixed point of the step
+    // (which need not be the target itself).
+    static bool atRest (float current, float target, float coeff) noexcept
+    {
+        return target + (current - target) * coeff == current;
+    }
+
+    // True while neither pickup tap's smoothed delay moves any more.
+    bool pickupReadsStationary() const noexcept
+    {
+        return atRest (tapA, tapATarget, tapACoeff) && atRest (tapB, tapBTarget, tapBCoeff);
+    }
+
+    // True while none of the three smoothed delays moves any more.
     bool readsStationary() const noexcept
     {
-        auto still = [] (float current, float target, float coeff) { return target + (current - target) * coeff == current; };
-        return still (delayLen, delayLenTarget, delayLenCoeff) && still (tapA, tapATarget, tapACoeff)
-               && still (tapB, tapBTarget, tapBCoeff);
+        return atRest (delayLen, delayLenTarget, delayLenCoeff) && pickupReadsStationary();
     }
 
     // All-passes, loss low-passes, DC blocker and loop gain on the value read from the line.

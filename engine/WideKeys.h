@@ -1,9 +1,9 @@
 #pragma once
 
-// The stationary loop of several keys at once, lane 4k + s being string s of key k, for a
-// lane pack P of the processor at hand. Each source that includes this builds it for its own
-// instruction set; the arithmetic is the plain loop's, operation for operation, so that every
-// build gives the same bits.
+// The loop of several keys at once, lane 4k + s being string s of key k, for a lane pack P of
+// the processor at hand: with every read held still, or with the loop reads gliding. Each
+// source that includes this builds it for its own instruction set; the arithmetic is the
+// plain loop's, operation for operation, so that every build gives the same bits.
 
 #include "engine/KeyVoice.h"
 #include "engine/LaneMath.h"
@@ -76,6 +76,51 @@ VELLANOR_LANE_INLINE void weightsOfString (const Weights& w, int s, float* out)
     out[3] = w.older2[s];
 }
 
+// The loop reads of one string for sixteen samples whose delays are d (one per lane), from the
+// slots before the sample at write: the arithmetic of StringWaveguide::readDelay, a sample per
+// lane. While the delays keep one whole part the reads are sixteen runs of the line side by side.
+// The delays move one way only (the keys are chosen so that their smoothing steps do), so the
+// first and the last sample tell whether they do.
+// Out of line: one copy serves every string of every group.
+template <int N>
+__attribute__ ((noinline)) void glidingReads (const float* line, std::uint32_t write, std::uint32_t mask,
+                                              const Sixteen<N>& d, Sixteen<N>& reads)
+{
+    using V = Sixteen<N>;
+    const V whole = d.truncated();
+    const V f = d - whole;
+    alignas (64) float wholes[16];
+    whole.store (wholes);
+    if (wholes[0] == wholes[15])
+    {
+        // lagrangeWeights, sixteen at a time; a product by a negated constant is the negated product.
+        constexpr float sixth = 1.0f / 6.0f;
+        const V fm1 = f - V::all (1.0f), fp1 = f + V::all (1.0f), fm2 = f - V::all (2.0f);
+        const V fp1f = fp1 * f;
+        const V newer = ((fm1 * f) * fm2) * V::all (-sixth);
+        const V zero = ((fm1 * fp1) * fm2) * V::all (0.5f);
+        const V older = (fp1f * fm2) * V::all (-0.5f);
+        const V older2 = (fp1f * fm1) * V::all (sixth);
+        const auto offset = static_cast<std::uint32_t> (wholes[0]) + 1u;
+        alignas (64) float wrapped[20];
+        const float* p = slotRun (line, (write - offset - 2u) & mask, mask, 19u, wrapped);
+        V sum = V::load (p + 3) * newer + V::load (p + 2) * zero;
+        sum = sum + V::load (p + 1) * older;
+        reads = sum + V::load (p) * older2;
+        return;
+    }
+    // The whole part changes within these samples: one read at a time.
+    alignas (64) float fractions[16], each[16];
+    f.store (fractions);
+    for (std::uint32_t j = 0; j < 16u; ++j)
+    {
+        const std::uint32_t base = (write + j - (static_cast<std::uint32_t> (wholes[j]) + 1u)) & mask;
+        each[j] = lagrange4 (line[(base + 1u) & mask], line[base], line[(base - 1u) & mask], line[(base - 2u) & mask],
+                             lagrangeWeights (fractions[j]));
+    }
+    reads = V::load (each);
+}
+
 template <typename P>
 struct LaneValues
 {
@@ -85,8 +130,10 @@ struct LaneValues
 };
 
 // The keys of one call side by side. Everything per string that the sample loop does not
-// touch stays in plain arrays; the loop's own state lives in the vector members.
-template <typename P, int M, int Stages>
+// touch stays in plain arrays; the loop's own state lives in the vector members. With
+// LoopsGlide the loop reads follow their smoothed delays sample by sample (the pickup reads
+// still held), as after a damper's redesign.
+template <typename P, int M, int Stages, bool LoopsGlide>
 struct WideKeys
 {
     static constexpr int keys = P::lanes / 4;
@@ -108,6 +155,11 @@ struct WideKeys
     P lossCoeffA, lossCoeffB, lossRestA, lossRestB, dcPole, loopGain;
     P apCoeff[StringWaveguide::maxStages];
     P unisonCoupling, excitationShare, openTarget, openCoeff, exciteGain;
+    // Gliding loop reads: each string's smoothed read delay, one vector per sample, worked out
+    // sixteen samples before the reads need it (up to the end of the last sixteen read).
+    P loopDelay, loopDelayTarget, loopDelayCoeff;
+    P loopDelays[maxStationaryBlock];
+    int glideEnd = 0;
 
     // What the sample loop changes from sample to sample, copied out for the loop: kept apart
     // from the lines it writes, it can stay in registers.
@@ -234,6 +286,76 @@ struct WideKeys
         openCoeff = perKey (&KeyVoice::openCoeff);
         running.wakeRamp = perKey (&KeyVoice::wakeRamp);
         exciteGain = perKey (&KeyVoice::exciteGain);
+
+        if (LoopsGlide)
+        {
+            // The keys were chosen for loop reads at least seventeen samples back throughout.
+            farAhead = true;
+            loopDelay = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.delayLen; });
+            loopDelayTarget = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.delayLenTarget; });
+            loopDelayCoeff = perString ([] (const StringWaveguide& w, int, const KeyVoice&) { return w.delayLenCoeff; });
+            glideEnd = (n + 15) & ~15;
+            smoothLoopDelays (0);
+        }
+    }
+
+    // The smoothing step of StringWaveguide::step for samples first .. first + 15.
+    VELLANOR_LANE_INLINE void smoothLoopDelays (int first)
+    {
+        P d = loopDelay;
+        for (int i = first; i < first + 16; ++i)
+        {
+            d = loopDelayTarget + (d - loopDelayTarget) * loopDelayCoeff;
+            loopDelays[i] = d;
+        }
+        loopDelay = d;
+    }
+
+    // Key K's gliding loop reads for sixteen samples, from the delays byString[q][s] holds for
+    // string s in quarter K, samples 4q .. 4q + 3.
+    template <int K>
+    VELLANOR_LANE_INLINE void glidingReadsOfKey (const P (&byString)[4][4])
+    {
+        if constexpr (K < keys)
+        {
+            for (int s = 0; s < M; ++s)
+            {
+                if (K < count)
+                {
+                    const F4 quarters[4] = { byString[0][s].template quarter<K>(), byString[1][s].template quarter<K>(),
+                                             byString[2][s].template quarter<K>(), byString[3][s].template quarter<K>() };
+                    glidingReads<width> (line[K][s], write[K][s], mask[K][s], Sixteen<width>::fromQuarters (quarters),
+                                         aheadSixteen[s][K]);
+                }
+                else
+                {
+                    aheadSixteen[s][K] = Sixteen<width>::zero();
+                }
+            }
+        }
+    }
+
+    // The loop sixteen samples ahead from sample i, string by string, reads gliding; then the
+    // delays of the next sixteen, which the samples in between do not wait for.
+    VELLANOR_LANE_INLINE void readGlidingSixteen (int i)
+    {
+        P byString[4][4];
+        for (int q = 0; q < 4; ++q)
+        {
+            P r0 = loopDelays[i + 4 * q], r1 = loopDelays[i + 4 * q + 1], r2 = loopDelays[i + 4 * q + 2],
+              r3 = loopDelays[i + 4 * q + 3];
+            transposeQuarters (r0, r1, r2, r3);
+            byString[q][0] = r0;
+            byString[q][1] = r1;
+            byString[q][2] = r2;
+            byString[q][3] = r3;
+        }
+        glidingReadsOfKey<0> (byString);
+        glidingReadsOfKey<1> (byString);
+        glidingReadsOfKey<2> (byString);
+        glidingReadsOfKey<3> (byString);
+        if (i + 16 < glideEnd)
+            smoothLoopDelays (i + 16);
     }
 
     // The loop four samples ahead from sample i, one vector per sample.
@@ -330,7 +452,10 @@ struct WideKeys
                 if ((i & 15) == 0)
                 {
                     flushUpTo (i);
-                    readSixteen();
+                    if (LoopsGlide)
+                        readGlidingSixteen (i);
+                    else
+                        readSixteen();
                 }
                 switch ((i >> 2) & 3)
                 {
@@ -460,7 +585,7 @@ struct WideKeys
     {
         const LaneValues<P> endLossA (running.lossStateA), endLossB (running.lossStateB), endDcX (running.dcX),
             endDcY (running.dcY), endLastOut (running.lastOut), endSum (running.previousSum), endOpen (running.open),
-            endRamp (running.wakeRamp);
+            endRamp (running.wakeRamp), endDelay (LoopsGlide ? loopDelays[n - 1] : P::zero());
 
         for (int i = 0; i < n; ++i)
         {
@@ -488,6 +613,8 @@ struct WideKeys
                 string.lossStateB = endLossB.v[at];
                 string.dcX = endDcX.v[at];
                 string.dcY = endDcY.v[at];
+                if (LoopsGlide)
+                    string.delayLen = endDelay.v[at];
                 voice.lastOut[s] = endLastOut.v[at];
             }
             voice.lastSum = endSum.v[4 * k];
@@ -505,67 +632,77 @@ struct WideKeys
     }
 };
 
-template <typename P, int M, int Stages>
+template <typename P, int M, int Stages, bool LoopsGlide>
 void runWide (KeyVoice* const* keys, int count, const KeyBuffers& b)
 {
-    WideKeys<P, M, Stages> wide;
+    WideKeys<P, M, Stages, LoopsGlide> wide;
     wide.voices = keys;
     wide.count = count;
     wide.n = b.n;
     wide.load();
     // The group settles once every damper is at rest and every wake ramp has reached 1;
-    // a key that has just woken holds the rest back only until its ramp is done.
-    int settleAt = 0;
-    for (int k = 0; k < count; ++k)
+    // a key that has just woken holds the rest back only until its ramp is done. Loops
+    // glide mostly while dampers move: they keep the general step, which gives the same
+    // bits settled or not, so that one loop fewer is built.
+    int settleAt = LoopsGlide ? b.n : 0;
+    for (int k = 0; k < count && settleAt < b.n; ++k)
     {
         const KeyVoice& voice = *keys[k];
         if (! voice.damperAtRest())
-        {
             settleAt = b.n;
-            break;
-        }
-        settleAt = std::max (settleAt, voice.samplesToFullRamp (b.n));
+        else
+            settleAt = std::max (settleAt, voice.samplesToFullRamp (b.n));
     }
     auto running = wide.running;
     int i = 0;
     for (; i < settleAt; ++i)
         wide.template step<false> (running, i, b.boardIn, b.couplingIn);
-    for (; i < b.n; ++i)
-        wide.template step<true> (running, i, b.boardIn, b.couplingIn);
+    if constexpr (! LoopsGlide)
+        for (; i < b.n; ++i)
+            wide.template step<true> (running, i, b.boardIn, b.couplingIn);
     wide.running = running;
     wide.flushUpTo (b.n);
     wide.finish (b);
 }
 
-template <typename P, int M>
+template <typename P, int M, bool LoopsGlide>
 void runWideWithStages (KeyVoice* const* keys, int count, int stages, const KeyBuffers& b)
 {
     switch (stages)
     {
-        case 1: return runWide<P, M, 1> (keys, count, b);
-        case 2: return runWide<P, M, 2> (keys, count, b);
-        case 3: return runWide<P, M, 3> (keys, count, b);
-        case 4: return runWide<P, M, 4> (keys, count, b);
-        case 6: return runWide<P, M, 6> (keys, count, b);
-        case 8: return runWide<P, M, 8> (keys, count, b);
-        default: return runWide<P, M, 0> (keys, count, b);
+        case 1: return runWide<P, M, 1, LoopsGlide> (keys, count, b);
+        case 2: return runWide<P, M, 2, LoopsGlide> (keys, count, b);
+        case 3: return runWide<P, M, 3, LoopsGlide> (keys, count, b);
+        case 4: return runWide<P, M, 4, LoopsGlide> (keys, count, b);
+        case 6: return runWide<P, M, 6, LoopsGlide> (keys, count, b);
+        case 8: return runWide<P, M, 8, LoopsGlide> (keys, count, b);
+        default: return runWide<P, M, 0, LoopsGlide> (keys, count, b);
     }
+}
+
+template <typename P, bool LoopsGlide>
+void runWideGroup (KeyVoice* const* keys, int count, int m, int stages, const KeyBuffers& b)
+{
+    if (m == 3)
+        runWideWithStages<P, 3, LoopsGlide> (keys, count, stages, b);
+    else if (m == 2)
+        runWideWithStages<P, 2, LoopsGlide> (keys, count, stages, b);
+    else
+        runWideWithStages<P, 1, LoopsGlide> (keys, count, stages, b);
 }
 
 // Groups of up to P::lanes / 4 keys, one after another.
 template <typename P>
-void runWideKeys (KeyVoice* const* keys, int count, int m, int stages, const KeyBuffers& b)
+void runWideKeys (KeyVoice* const* keys, int count, int m, int stages, bool loopsGlide, const KeyBuffers& b)
 {
     constexpr int group = P::lanes / 4;
     for (int first = 0; first < count; first += group)
     {
         const int size = std::min (group, count - first);
-        if (m == 3)
-            runWideWithStages<P, 3> (keys + first, size, stages, b);
-        else if (m == 2)
-            runWideWithStages<P, 2> (keys + first, size, stages, b);
+        if (loopsGlide)
+            runWideGroup<P, true> (keys + first, size, m, stages, b);
         else
-            runWideWithStages<P, 1> (keys + first, size, stages, b);
+            runWideGroup<P, false> (keys + first, size, m, stages, b);
     }
 }
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-// Builds the stationary loop of several keys as the function VELLANOR_WIDE_RUN, in packs of
+// Builds the wide loop of several keys as the function VELLANOR_WIDE_RUN, in packs of
 // VELLANOR_WIDE_KEYS keys in vectors of VELLANOR_LANE_WIDTH lanes, for the instruction set
 // VELLANOR_LANE_TARGET (a target attribute's text; left out where the baseline has the lanes).
 // Included once, by that build's own source: nothing outside it runs its instructions.
@@ -28,9 +28,10 @@ VELLANOR_EXPANDED_PRAGMA (GCC target (VELLANOR_LANE_TARGET))
 
 namespace vellanor
 {
-void VELLANOR_WIDE_RUN (KeyVoice* const* keys, int count, int m, int stages, const KeyBuffers& buffers)
+void VELLANOR_WIDE_RUN (KeyVoice* const* keys, int count, int m, int stages, bool loopsGlide,
+                        const KeyBuffers& buffers)
 {
-    runWideKeys<Pack<VELLANOR_LANE_WIDTH, 4 * VELLANOR_WIDE_KEYS>> (keys, count, m, stages, buffers);
+    runWideKeys<Pack<VELLANOR_LANE_WIDTH, 4 * VELLANOR_WIDE_KEYS>> (keys, count, m, stages, loopsGlide, buffers);
 }
 } // namespace vellanor
 

@@ -134,7 +134,7 @@ TEST (EngineBehaviour, DampingFollowsASweptPedalAsIfEveryBlockRedesigned)
     };
     const auto everyBlock = renderUnderDampers (88, sweep);
     const auto engineDefault = renderUnderDampers (ResonanceEngine().redesignWindow, sweep);
-    EXPECT_LT (worstWindowDifference (everyBlock, engineDefault, 9600), 0.5);
+    EXPECT_LT (worstWindowDifference (everyBlock, engineDefault, 9600), 0.3);
 }
 
 // Dampers that lift at once and then stay (a pedal pressed, fully or half way, and held) come

@@ -144,11 +144,15 @@ TEST_P (KeyVoiceLanes, LanesMatchThePlainLoopExactly)
 // another with the plain loop gives, in the shared buffers and in every key.
 TEST_P (KeyVoiceLanes, AwakeKeysTogetherMatchOneAfterAnother)
 {
-    struct Case { bool eco; float unaCorda; int n; };
+    // everyLoopGlides: every key's loop read still on its way to its delay, as under a moving
+    // pedal, some from below and some from above, some crossing whole samples within a run.
+    struct Case { bool eco; float unaCorda; int n; bool everyLoopGlides = false; };
     for (const auto& c : { Case { false, 0.0f, 64 }, Case { false, 0.8f, 50 }, Case { true, 0.0f, 64 },
-                           Case { false, 0.0f, 17 } })
+                           Case { false, 0.0f, 17 }, Case { false, 0.0f, 64, true }, Case { false, 0.8f, 23, true },
+                           Case { true, 0.0f, 64, true } })
     {
         SCOPED_TRACE (c.n);
+        SCOPED_TRACE (c.everyLoopGlides);
         auto p = pulledDefaults();
         p.eco = c.eco;
         p.unaCorda = c.unaCorda;
@@ -167,6 +171,9 @@ TEST_P (KeyVoiceLanes, AwakeKeysTogetherMatchOneAfterAnother)
                 voice->open = voice->openTarget = 0.0f; // dampers at rest from the start
             if (k % 11 == 0)
                 voice->strings[0].delayLen += 2.3f; // still gliding: runs the general loop for a while
+            if (c.everyLoopGlides)
+                for (int s = 0; s < voice->numStrings; ++s)
+                    voice->strings[s].delayLen += 0.9f * static_cast<float> ((k + s) % 5) - 1.7f;
             if (k % 13 == 0 && (k < 40 || k >= 60))
                 voice->wakeRamp = 0.0f;
             if (k == 47 || k == 52)

@@ -43,10 +43,19 @@ std::vector<int> fourAlike (const vellanor::EngineParams& p, int first)
 
 TEST (WideLayout, SixteenLanePartsGiveThePlainLoopsBits)
 {
-    // Middle keys read sixteen samples ahead; the top keys' short loops four at a time.
-    for (const int first : { 36, 80 })
+    // Middle keys read sixteen samples ahead; the top keys' short loops four at a time. Loops
+    // that glide (as after a damper's redesign) read sixteen ahead sample by sample, crossing
+    // whole samples on the way; one key of such a group holds its reads still.
+    struct Case
     {
+        int first;
+        bool loopsGlide;
+    };
+    for (const auto& c : { Case { 36, false }, Case { 80, false }, Case { 36, true }, Case { 8, true }, Case { 0, true } })
+    {
+        const int first = c.first;
         SCOPED_TRACE (first);
+        SCOPED_TRACE (c.loopsGlide);
         auto p = vellanor::test::pulledDefaults();
         p.unaCorda = 0.8f;
         const auto chosen = fourAlike (p, first);
@@ -71,6 +80,8 @@ TEST (WideLayout, SixteenLanePartsGiveThePlainLoopsBits)
             {
                 ASSERT_TRUE (voice->strings[s].readsStationary());
                 voice->strings[s].writeIndex = voice->strings[s].mask - static_cast<std::uint64_t> (5 * k % 61);
+                if (c.loopsGlide && k != chosen[3])
+                    voice->strings[s].delayLen += (s == 1 ? -2.6f : 3.7f) + 0.3f * static_cast<float> (k % 4);
             }
             wide.push_back (std::make_unique<KeyVoice> (*voice));
             group.push_back (wide.back().get());
@@ -92,7 +103,7 @@ TEST (WideLayout, SixteenLanePartsGiveThePlainLoopsBits)
             for (auto& voice : plain)
                 voice->runStrings (board, coupling, outA[0], outA[1], panL[voice->key], panR[voice->key], outA[2], 64, m,
                                    voice->unaCordaFactor());
-            vellanor::runWideKeysInSixteenLanes (group.data(), 4, m, stages,
+            vellanor::runWideKeysInSixteenLanes (group.data(), 4, m, stages, c.loopsGlide,
                                                  { board, coupling, outB[0], outB[1], outB[2], panL, panR, 64 });
             ASSERT_EQ (std::memcmp (outA, outB, sizeof (outA)), 0) << block;
         }
@@ -101,7 +112,11 @@ TEST (WideLayout, SixteenLanePartsGiveThePlainLoopsBits)
             EXPECT_EQ (std::memcmp (&plain[k]->lastSum, &wide[k]->lastSum, sizeof (float)), 0);
             EXPECT_EQ (std::memcmp (&plain[k]->level, &wide[k]->level, sizeof (float)), 0);
             for (int s = 0; s < m; ++s)
+            {
                 EXPECT_TRUE (plain[k]->strings[s].delay == wide[k]->strings[s].delay);
+                EXPECT_EQ (std::memcmp (&plain[k]->strings[s].delayLen, &wide[k]->strings[s].delayLen, sizeof (float)),
+                           0);
+            }
         }
     }
 }
