@@ -483,6 +483,8 @@ void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
     int checked = -1;
     bool checkedStationary = false;
     auto stationary = [&] (int i) {
+        if (b.readsHeld)
+            return keys[i]->heldInLanes;
         if (i != checked)
         {
             checked = i;
@@ -517,6 +519,25 @@ void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
         voice.runStringsInLanes (b.boardIn, b.couplingIn, b.pickupL, b.pickupR, b.panL[voice.key], b.panR[voice.key],
                                  b.stringSum, b.n, voice.activeStrings(), voice.unaCordaFactor());
     }
+#endif
+}
+
+void KeyVoice::holdReads() noexcept
+{
+    const int m = activeStrings();
+    readsHeld = true;
+    for (int s = 0; s < m && readsHeld; ++s)
+    {
+        const auto& string = strings[s];
+        readsHeld = string.readsStationary();
+        heldReads[s] = { StringWaveguide::fixedRead (string.delayLen), StringWaveguide::fixedRead (string.tapA),
+                         StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f)) };
+    }
+#if VELLANOR_HAS_KEY_LANES
+    // Answered for the longest run, so that it holds for every shorter one.
+    heldInLanes = readsHeld && runsStationary (*this, m, maxStationaryBlock);
+#else
+    heldInLanes = false;
 #endif
 }
 

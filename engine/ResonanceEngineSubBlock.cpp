@@ -38,7 +38,10 @@ void ResonanceEngine::beginGridBlock()
     {
         const bool mayRedesign = (k - window + numKeys) % numKeys < redesignWindow;
         if (voices[k].beginControlBlock (mayRedesign, lead, gridGlide, nullptr, nullptr, 0))
+        {
+            voices[k].holdReads();
             runningKeys[runningCount++] = &voices[k];
+        }
     }
 
     // Wet cut filters follow their smoothed corners once per grid block.
@@ -117,6 +120,7 @@ void ResonanceEngine::runStringsOver (int begin, int end)
                         continue;
                     }
                     voice.wake();
+                    voice.holdReads();
                 }
                 runningKeys[runningCount++] = &voice;
             }
@@ -138,14 +142,14 @@ void ResonanceEngine::runStringsOver (int begin, int end)
             for (int i = 0; i < count; ++i)
             {
                 auto& voice = *running[i];
-                voice.runStringsOver (boardIn + base, couplingIn + base, pickupL + base, pickupR + base,
-                                      panLeft[voice.key], panRight[voice.key], stringSum + base, from - base,
-                                      plainEnd - base, voice.activeStrings(), voice.unaCordaFactor());
+                voice.runHeldStringsOver (boardIn + base, couplingIn + base, pickupL + base, pickupR + base,
+                                          panLeft[voice.key], panRight[voice.key], stringSum + base, from - base,
+                                          plainEnd - base);
             }
         if (plainEnd < to)
             runAwakeKeys (running, count,
                           { boardIn + plainEnd, couplingIn + plainEnd, pickupL + plainEnd, pickupR + plainEnd,
-                            stringSum + plainEnd, panLeft, panRight, to - plainEnd });
+                            stringSum + plainEnd, panLeft, panRight, to - plainEnd, true });
         from = to;
     }
 }
@@ -198,7 +202,10 @@ void ResonanceEngine::runSpan (const float* inL, const float* inR, float* outL, 
         runningCount = 0;
         for (auto& voice : voices)
             if (voice.tuned)
+            {
+                voice.holdReads();
                 runningKeys[runningCount++] = &voice;
+            }
         std::fill (outL, outL + n, 0.0f);
         std::fill (outR, outR + n, 0.0f);
         retuneCursor = 0;
