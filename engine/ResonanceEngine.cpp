@@ -187,10 +187,18 @@ void ResonanceEngine::process (const float* inL, const float* inR, float* outL, 
         }
     }
 
-    for (int k = 0; k < numKeys; ++k)
+    // Between grid points only the running keys' dampers move.
+    if (publishAll)
     {
-        keyLevels[k] = voices[k].level;
-        keyDamperOpen[k] = voices[k].open;
+        for (int k = 0; k < numKeys; ++k)
+        {
+            keyLevels[k] = voices[k].level;
+            keyDamperOpen[k] = voices[k].open;
+        }
+        publishAll = false;
+        return;
     }
+    for (int i = 0; i < runningCount; ++i)
+        keyDamperOpen[runningKeys[i]->key] = runningKeys[i]->open;
 }
 } // namespace vellanor

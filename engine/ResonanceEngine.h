@@ -56,6 +56,8 @@ struct ResonanceEngine
     float gridGlide = 1.0f;        // the strings' glide over one grid block
     KeyVoice* runningKeys[numKeys] = {}; // in key order: the keys that run at this point of the grid block
     std::int32_t runningCount = 0;
+    std::int32_t sleepingCount = 0; // tuned keys that do not run at this point of the grid block
+    bool publishAll = true;         // whether a grid point or a reset has moved keys that do not run
     EngineParams pendingParams;
     bool paramsPending = false;
     float pendingOpen[numKeys] = {};

@@ -34,6 +34,7 @@ void ResonanceEngine::beginGridBlock()
     redesignCursor = (window + redesignWindow) % numKeys;
     const float lead = 0.5f * static_cast<float> (subBlockSize * numKeys) / static_cast<float> (redesignWindow);
     runningCount = 0;
+    sleepingCount = 0;
     for (int k = 0; k < numKeys; ++k)
     {
         const bool mayRedesign = (k - window + numKeys) % numKeys < redesignWindow;
@@ -42,7 +43,12 @@ void ResonanceEngine::beginGridBlock()
             voices[k].holdReads();
             runningKeys[runningCount++] = &voices[k];
         }
+        else if (voices[k].tuned)
+        {
+            ++sleepingCount;
+        }
     }
+    publishAll = true;
 
     // Wet cut filters follow their smoothed corners once per grid block.
     loCutSmoother.step();
@@ -59,6 +65,12 @@ void ResonanceEngine::beginGridBlock()
 
 void ResonanceEngine::endGridBlock()
 {
+    // A key that woke during the block notes the whole block: a line zeroed further back than
+    // it was written loses nothing.
+    for (int i = 0; i < runningCount; ++i)
+        for (int s = 0; s < runningKeys[i]->activeStrings(); ++s)
+            runningKeys[i]->strings[s].noteWritten (subBlockSize);
+    publishAll = true;
     for (auto& voice : voices)
         voice.endControlBlock (subBlockSize);
 
@@ -87,7 +99,7 @@ void ResonanceEngine::runStringsOver (int begin, int end)
 {
     int wakeAt[numKeys];
     bool anyWakes = false;
-    for (int k = 0; k < numKeys; ++k)
+    for (int k = 0; k < numKeys && sleepingCount > 0; ++k)
     {
         wakeAt[k] = end;
         const auto& voice = voices[k];
@@ -121,17 +133,14 @@ void ResonanceEngine::runStringsOver (int begin, int end)
                     }
                     voice.wake();
                     voice.holdReads();
+                    --sleepingCount;
                 }
                 runningKeys[runningCount++] = &voice;
             }
         }
         KeyVoice* const* running = runningKeys;
         const int count = runningCount;
-
         const int n = to - from;
-        for (int i = 0; i < count; ++i)
-            for (int s = 0; s < running[i]->activeStrings(); ++s)
-                running[i]->strings[s].noteWritten (n);
 
         // The meter takes every fourth sample of the grid block: a run that starts between them
         // goes sample by sample up to the next one, and so does a run too short for the lanes
@@ -200,6 +209,8 @@ void ResonanceEngine::runSpan (const float* inL, const float* inR, float* outL, 
         clearSignalState();
         gridPeak = 0.0f;
         runningCount = 0;
+        sleepingCount = 0;
+        publishAll = true;
         for (auto& voice : voices)
             if (voice.tuned)
             {
