@@ -7,6 +7,7 @@
 #include "engine/Soundboard.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace vellanor
 {
@@ -44,6 +45,7 @@ struct ResonanceEngine
     float body[subBlockSize] = {};
     float panLeft[numKeys] = {};
     float panRight[numKeys] = {};
+    float panWidth = std::numeric_limits<float>::quiet_NaN(); // the stereo width the pans were worked out for
     float couplingHistory[subBlockSize] = {};
     float couplingDcPole = 0.995f;
     float couplingDcX = 0.0f;

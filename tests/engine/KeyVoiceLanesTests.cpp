@@ -146,7 +146,7 @@ TEST_P (KeyVoiceLanes, AwakeKeysTogetherMatchOneAfterAnother)
 {
     struct Case { bool eco; float unaCorda; int n; };
     for (const auto& c : { Case { false, 0.0f, 64 }, Case { false, 0.8f, 50 }, Case { true, 0.0f, 64 },
-                           Case { false, 0.0f, 17 } })
+                           Case { false, 0.0f, 17 }, Case { false, 0.0f, 24 }, Case { false, 0.8f, 8 } })
     {
         SCOPED_TRACE (c.n);
         auto p = pulledDefaults();
