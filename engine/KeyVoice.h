@@ -125,16 +125,18 @@ struct KeyVoice
     void runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                             float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
 
-    // The reads of the running strings, worked out once a control block by holdReads: a
-    // read that stands still at the block's start stands still to its end, so runs of a
-    // few samples need not work out their weights sample by sample. readsHeld is false
-    // where any read still moves; heldInLanes says the lanes' stationary loop may take the key.
+    // Whether the running strings' reads stand still, found once a control block by holdReads:
+    // a read that stands still at the block's start stands still to its end, so runs of a few
+    // samples need not work out their weights sample by sample (the first such run of the
+    // block works them out into heldReads). readsHeld is false where any read still moves;
+    // heldInLanes says the lanes' stationary loop may take the key.
     struct HeldReads
     {
         StringWaveguide::FixedRead loop, first, second;
     };
     HeldReads heldReads[3];
     bool readsHeld = false;
+    bool heldReadsMade = false;
     bool heldInLanes = false;
     void holdReads() noexcept;
     // runStringsOver with the held reads where there are any.

@@ -525,20 +525,16 @@ void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
 void KeyVoice::holdReads() noexcept
 {
     const int m = activeStrings();
-    readsHeld = true;
-    for (int s = 0; s < m && readsHeld; ++s)
-    {
-        const auto& string = strings[s];
-        readsHeld = string.readsStationary();
-        heldReads[s] = { StringWaveguide::fixedRead (string.delayLen), StringWaveguide::fixedRead (string.tapA),
-                         StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f)) };
-    }
 #if VELLANOR_HAS_KEY_LANES
     // Answered for the longest run, so that it holds for every shorter one.
-    heldInLanes = readsHeld && runsStationary (*this, m, maxStationaryBlock);
+    heldInLanes = runsStationary (*this, m, maxStationaryBlock);
 #else
     heldInLanes = false;
 #endif
+    readsHeld = true;
+    for (int s = 0; s < m && readsHeld && ! heldInLanes; ++s)
+        readsHeld = strings[s].readsStationary();
+    heldReadsMade = false;
 }
 
 void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,

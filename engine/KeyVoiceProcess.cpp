@@ -150,6 +150,16 @@ void KeyVoice::runHeldStringsOver (const float* boardIn, const float* couplingIn
     if (! readsHeld || keyLanesInUse() == KeyLanes::plain)
         return runStringsOver (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, begin, end, m,
                                unaCordaFactor());
+    if (! heldReadsMade)
+    {
+        for (int s = 0; s < m; ++s)
+        {
+            const auto& string = strings[s];
+            heldReads[s] = { StringWaveguide::fixedRead (string.delayLen), StringWaveguide::fixedRead (string.tapA),
+                             StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f)) };
+        }
+        heldReadsMade = true;
+    }
     sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, begin, end, m, unaCordaFactor(),
                 [this] (int s, float e, float& pickup) {
                     const auto& r = heldReads[s];
