@@ -47,6 +47,7 @@ struct ResonanceEngine
     float panRight[numKeys] = {};
     float panWidth = std::numeric_limits<float>::quiet_NaN(); // the stereo width the pans were worked out for
     float couplingHistory[subBlockSize] = {};
+    float couplingScale = 0.0f; // the bridge coupling's gain over this grid block
     float couplingDcPole = 0.995f;
     float couplingDcX = 0.0f;
     float couplingDcY = 0.0f;

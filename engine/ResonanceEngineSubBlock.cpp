@@ -26,6 +26,7 @@ void ResonanceEngine::beginGridBlock()
     // One key per grid block: a full sweep takes 88 blocks of audio whatever the host's calls.
     if (retuneCursor < numKeys)
         voices[retuneCursor++].retune (params);
+    couplingScale = bridgeCouplingScale (params, voices, numKeys);
 
     // A moving damper redesigns its key's strings at most once per 11 grid blocks (15 ms at
     // 48 kHz), each design made for where the damper will be half-way to the next chance; the
@@ -182,7 +183,6 @@ void ResonanceEngine::runSpan (const float* inL, const float* inR, float* outL, 
     soundboard.inject (boardIn + o, n);
 
     // Bridge coupling: the string sum one grid block (64 samples) back, DC-blocked.
-    const float couplingScale = bridgeCouplingScale (params, voices, numKeys);
     for (int i = o; i < o + n; ++i)
     {
         const float u = couplingScale * couplingHistory[i];

@@ -423,12 +423,15 @@ struct WideKeys
             {
                 const float* a = line[k][s] + firstPickupSlot (k, s, tapAOffset[k][s]);
                 const float* c = line[k][s] + firstPickupSlot (k, s, tapBOffset[k][s]);
-                const LagrangeSixteen<width> wa (tapAAlong[s]), wc (tapBAlong[s]);
                 int j = 0;
-                for (; j < sixteens; j += 16)
+                if (j < sixteens)
                 {
-                    const V sum = s == 0 ? V::zero() : V::load (pickup + j);
-                    (sum + (wa.apply (a + j) - wc.apply (c + j))).store (pickup + j);
+                    const LagrangeSixteen<width> wa (tapAAlong[s]), wc (tapBAlong[s]);
+                    for (; j < sixteens; j += 16)
+                    {
+                        const V sum = s == 0 ? V::zero() : V::load (pickup + j);
+                        (sum + (wa.apply (a + j) - wc.apply (c + j))).store (pickup + j);
+                    }
                 }
                 if (j < whole)
                 {
