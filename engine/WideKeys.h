@@ -40,6 +40,22 @@ struct LagrangeSixteen
         sum = sum + V::load (p + 1) * w[2];
         return sum + V::load (p) * w[3];
     }
+
+    // apply for the first `parts` parts of the processor's width, the rest zero: the same
+    // arithmetic, part by part, for a sub-block that ends before the last of the L reads.
+    VELLANOR_LANE_INLINE V applyParts (const float* p, int parts) const
+    {
+        using Part = typename V::Part;
+        V sum = V::zero();
+        for (int j = 0; j < parts; ++j)
+        {
+            const float* q = p + j * N;
+            Part x = loadUnaligned<Part> (q + 3) * w[0].p[j] + loadUnaligned<Part> (q + 2) * w[1].p[j];
+            x = x + loadUnaligned<Part> (q + 1) * w[2].p[j];
+            sum.p[j] = x + loadUnaligned<Part> (q) * w[3].p[j];
+        }
+        return sum;
+    }
 };
 
 // Sixteen reads of one string with fixed weights, for read slots base .. base + 15: the
@@ -50,6 +66,16 @@ VELLANOR_LANE_INLINE Sixteen<N> interpolateSixteen (const float* line, std::uint
 {
     alignas (64) float wrapped[20];
     return LagrangeSixteen<N> (weights).apply (slotRun (line, (base - 2u) & mask, mask, 19u, wrapped));
+}
+
+// interpolateSixteen for the first `samples` of the sixteen (the parts that hold them), the rest zero.
+template <int N>
+VELLANOR_LANE_INLINE Sixteen<N> interpolateFirst (const float* line, std::uint32_t base, std::uint32_t mask,
+                                                  const float* weights, int samples)
+{
+    alignas (64) float wrapped[20];
+    return LagrangeSixteen<N> (weights).applyParts (slotRun (line, (base - 2u) & mask, mask, 19u, wrapped),
+                                                    (samples + N - 1) / N);
 }
 
 // Four consecutive slots of a line from slot `at` on, wrapping at its end; `at` moves past them.
@@ -252,8 +278,19 @@ struct WideKeys
     }
 
     // The loop sixteen samples ahead from sample i, string by string.
-    VELLANOR_LANE_INLINE void readSixteen()
+    // A sub-block that ends within the sixteen reads only the parts it runs through.
+    VELLANOR_LANE_INLINE void readSixteen (int samples)
     {
+        if (samples < 16)
+        {
+            for (int k = 0; k < keys; ++k)
+                for (int s = 0; s < M; ++s)
+                    aheadSixteen[s][k] = k < count ? interpolateFirst<width> (line[k][s],
+                                                                              (write[k][s] - loopOffset[k][s]) & mask[k][s],
+                                                                              mask[k][s], loopWeights[k][s], samples)
+                                                   : Sixteen<width>::zero();
+            return;
+        }
         for (int k = 0; k < keys; ++k)
             for (int s = 0; s < M; ++s)
                 aheadSixteen[s][k] = k < count ? interpolateSixteen<width> (line[k][s],
@@ -330,7 +367,7 @@ struct WideKeys
                 if ((i & 15) == 0)
                 {
                     flushUpTo (i);
-                    readSixteen();
+                    readSixteen (n - i);
                 }
                 switch ((i >> 2) & 3)
                 {
