@@ -124,6 +124,24 @@ struct KeyVoice
                          float panR, float* stringSum, int begin, int end, int m, float unaCordaFactor);
     void runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
                             float panL, float panR, float* stringSum, int n, int m, float unaCordaFactor);
+
+    // Whether the running strings' reads stand still, found once a control block by holdReads:
+    // a read that stands still at the block's start stands still to its end, so runs of a few
+    // samples need not work out their weights sample by sample (the first such run of the
+    // block works them out into heldReads). readsHeld is false where any read still moves;
+    // heldInLanes says the lanes' stationary loop may take the key.
+    struct HeldReads
+    {
+        StringWaveguide::FixedRead loop, first, second;
+    };
+    HeldReads heldReads[3];
+    bool readsHeld = false;
+    bool heldReadsMade = false;
+    bool heldInLanes = false;
+    void holdReads() noexcept;
+    // runStringsOver with the held reads where there are any.
+    void runHeldStringsOver (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                             float panL, float panR, float* stringSum, int begin, int end);
 };
 
 // The engine's buffers of one sub-block, shared by every key; the pans are per key index.
@@ -137,6 +155,8 @@ struct KeyBuffers
     const float* panL;
     const float* panR;
     int n;
+    // Whether every key's holdReads is current, so that its heldInLanes may stand in for the check.
+    bool readsHeld = false;
 };
 
 // Runs the strings of awake keys (in key order, each after its beginSubBlock), several side

@@ -453,11 +453,12 @@ bool glidesAheadAndBehind (const StringWaveguide& string, int n)
 }
 
 // Whether the wide loop can take the first m strings of the key: all with one stage count, and
-// all with their reads held still, or (loopsGlide) all with their loop reads gliding.
-bool fitsWide (const KeyVoice& voice, int m, int n, bool loopsGlide)
+// all with their reads held still, or (loopsGlide) all with their loop reads gliding. Where the
+// keys' reads are held for the grid block, the answer worked out then stands for the first case.
+bool fitsWide (const KeyVoice& voice, int m, int n, bool loopsGlide, bool readsHeld)
 {
     if (! loopsGlide)
-        return runsStationary (voice, m, n);
+        return readsHeld ? voice.heldInLanes : runsStationary (voice, m, n);
     for (int s = 0; s < m; ++s)
         if (voice.strings[s].activeStages != voice.strings[0].activeStages
             || ! glidesAheadAndBehind (voice.strings[s], n))
@@ -531,9 +532,9 @@ void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
         // a group of keys whose loop reads may glide.
         bool fits = false, glides = false;
         if (wide && ! (misfit == k && ! misfitGliding))
-            fits = fitsWide (first, m, b.n, false);
+            fits = fitsWide (first, m, b.n, false, b.readsHeld);
         if (wide && ! fits && ! (misfit == k && misfitGliding))
-            fits = glides = fitsWide (first, m, b.n, true);
+            fits = glides = fitsWide (first, m, b.n, true, b.readsHeld);
         if (fits)
         {
             const int stages = first.strings[0].activeStages;
@@ -541,7 +542,7 @@ void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
             while (size < maxWideKeys && k + size < count && keys[k + size]->activeStrings() == m
                    && keys[k + size]->strings[0].activeStages == stages)
             {
-                if (! fitsWide (*keys[k + size], m, b.n, glides))
+                if (! fitsWide (*keys[k + size], m, b.n, glides, b.readsHeld))
                 {
                     misfit = k + size;
                     misfitGliding = glides;
@@ -565,6 +566,21 @@ void runAwakeKeys (KeyVoice* const* keys, int count, const KeyBuffers& b)
                                  b.stringSum, b.n, voice.activeStrings(), voice.unaCordaFactor());
     }
 #endif
+}
+
+void KeyVoice::holdReads() noexcept
+{
+    const int m = activeStrings();
+#if VELLANOR_HAS_KEY_LANES
+    // Answered for the longest run, so that it holds for every shorter one.
+    heldInLanes = runsStationary (*this, m, maxStationaryBlock);
+#else
+    heldInLanes = false;
+#endif
+    readsHeld = true;
+    for (int s = 0; s < m && readsHeld && ! heldInLanes; ++s)
+        readsHeld = strings[s].readsStationary();
+    heldReadsMade = false;
 }
 
 void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,

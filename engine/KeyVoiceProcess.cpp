@@ -1,4 +1,5 @@
 #include "engine/KeyVoice.h"
+#include "engine/KeyVoiceWideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +141,30 @@ void KeyVoice::runStringsOver (const float* boardIn, const float* couplingIn, fl
 {
     sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, begin, end, m, unaCordaFactor,
                 [this] (int s, float e, float& pickup) { return strings[s].step (e, pickup); });
+}
+
+void KeyVoice::runHeldStringsOver (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,
+                                   float panL, float panR, float* stringSum, int begin, int end)
+{
+    const int m = activeStrings();
+    if (! readsHeld || keyLanesInUse() == KeyLanes::plain)
+        return runStringsOver (boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, begin, end, m,
+                               unaCordaFactor());
+    if (! heldReadsMade)
+    {
+        for (int s = 0; s < m; ++s)
+        {
+            const auto& string = strings[s];
+            heldReads[s] = { StringWaveguide::fixedRead (string.delayLen), StringWaveguide::fixedRead (string.tapA),
+                             StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f)) };
+        }
+        heldReadsMade = true;
+    }
+    sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, begin, end, m, unaCordaFactor(),
+                [this] (int s, float e, float& pickup) {
+                    const auto& r = heldReads[s];
+                    return strings[s].stepFixed (e, pickup, r.loop, r.first, r.second);
+                });
 }
 
 void KeyVoice::runSingleString (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,

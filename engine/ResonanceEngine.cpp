@@ -145,12 +145,17 @@ void ResonanceEngine::applyParameters (const EngineParams& p)
 
     preDelay.delayTarget = static_cast<float> (sampleRate) * p.predelay;
 
-    constexpr double pi = 3.141592653589793;
-    for (int k = 0; k < numKeys; ++k)
+    // A host hands over a snapshot with every call; the pans follow only the width.
+    if (! (p.stereoWidth == panWidth))
     {
-        const double a = (k * (pi / 2.0) / 87.0 - pi / 4.0) * p.stereoWidth + pi / 4.0;
-        panLeft[k] = static_cast<float> (std::cos (a));
-        panRight[k] = static_cast<float> (std::sin (a));
+        panWidth = p.stereoWidth;
+        constexpr double pi = 3.141592653589793;
+        for (int k = 0; k < numKeys; ++k)
+        {
+            const double a = (k * (pi / 2.0) / 87.0 - pi / 4.0) * p.stereoWidth + pi / 4.0;
+            panLeft[k] = static_cast<float> (std::cos (a));
+            panRight[k] = static_cast<float> (std::sin (a));
+        }
     }
 
     if (retuneDue)
@@ -187,10 +192,18 @@ void ResonanceEngine::process (const float* inL, const float* inR, float* outL, 
         }
     }
 
-    for (int k = 0; k < numKeys; ++k)
+    // Between grid points only the running keys' dampers move.
+    if (publishAll)
     {
-        keyLevels[k] = voices[k].level;
-        keyDamperOpen[k] = voices[k].open;
+        for (int k = 0; k < numKeys; ++k)
+        {
+            keyLevels[k] = voices[k].level;
+            keyDamperOpen[k] = voices[k].open;
+        }
+        publishAll = false;
+        return;
     }
+    for (int i = 0; i < runningCount; ++i)
+        keyDamperOpen[runningKeys[i]->key] = runningKeys[i]->open;
 }
 } // namespace vellanor

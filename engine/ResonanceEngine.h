@@ -7,6 +7,7 @@
 #include "engine/Soundboard.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace vellanor
 {
@@ -44,7 +45,9 @@ struct ResonanceEngine
     float body[subBlockSize] = {};
     float panLeft[numKeys] = {};
     float panRight[numKeys] = {};
+    float panWidth = std::numeric_limits<float>::quiet_NaN(); // the stereo width the pans were worked out for
     float couplingHistory[subBlockSize] = {};
+    float couplingScale = 0.0f; // the bridge coupling's gain over this grid block
     float couplingDcPole = 0.995f;
     float couplingDcX = 0.0f;
     float couplingDcY = 0.0f;
@@ -56,6 +59,8 @@ struct ResonanceEngine
     float gridGlide = 1.0f;        // the strings' glide over one grid block
     KeyVoice* runningKeys[numKeys] = {}; // in key order: the keys that run at this point of the grid block
     std::int32_t runningCount = 0;
+    std::int32_t sleepingCount = 0; // tuned keys that do not run at this point of the grid block
+    bool publishAll = true;         // whether a grid point or a reset has moved keys that do not run
     EngineParams pendingParams;
     bool paramsPending = false;
     float pendingOpen[numKeys] = {};

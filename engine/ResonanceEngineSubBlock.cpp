@@ -26,6 +26,7 @@ void ResonanceEngine::beginGridBlock()
     // One key per grid block: a full sweep takes 88 blocks of audio whatever the host's calls.
     if (retuneCursor < numKeys)
         voices[retuneCursor++].retune (params);
+    couplingScale = bridgeCouplingScale (params, voices, numKeys);
 
     // A moving damper redesigns its key's strings at most once per 11 grid blocks (15 ms at
     // 48 kHz), each design made for where the damper will be half-way to the next chance; the
@@ -34,12 +35,21 @@ void ResonanceEngine::beginGridBlock()
     redesignCursor = (window + redesignWindow) % numKeys;
     const float lead = 0.5f * static_cast<float> (subBlockSize * numKeys) / static_cast<float> (redesignWindow);
     runningCount = 0;
+    sleepingCount = 0;
     for (int k = 0; k < numKeys; ++k)
     {
         const bool mayRedesign = (k - window + numKeys) % numKeys < redesignWindow;
         if (voices[k].beginControlBlock (mayRedesign, lead, gridGlide, nullptr, nullptr, 0))
+        {
+            voices[k].holdReads();
             runningKeys[runningCount++] = &voices[k];
+        }
+        else if (voices[k].tuned)
+        {
+            ++sleepingCount;
+        }
     }
+    publishAll = true;
 
     // Wet cut filters follow their smoothed corners once per grid block.
     loCutSmoother.step();
@@ -56,6 +66,12 @@ void ResonanceEngine::beginGridBlock()
 
 void ResonanceEngine::endGridBlock()
 {
+    // A key that woke during the block notes the whole block: a line zeroed further back than
+    // it was written loses nothing.
+    for (int i = 0; i < runningCount; ++i)
+        for (int s = 0; s < runningKeys[i]->activeStrings(); ++s)
+            runningKeys[i]->strings[s].noteWritten (subBlockSize);
+    publishAll = true;
     for (auto& voice : voices)
         voice.endControlBlock (subBlockSize);
 
@@ -84,7 +100,7 @@ void ResonanceEngine::runStringsOver (int begin, int end)
 {
     int wakeAt[numKeys];
     bool anyWakes = false;
-    for (int k = 0; k < numKeys; ++k)
+    for (int k = 0; k < numKeys && sleepingCount > 0; ++k)
     {
         wakeAt[k] = end;
         const auto& voice = voices[k];
@@ -117,17 +133,15 @@ void ResonanceEngine::runStringsOver (int begin, int end)
                         continue;
                     }
                     voice.wake();
+                    voice.holdReads();
+                    --sleepingCount;
                 }
                 runningKeys[runningCount++] = &voice;
             }
         }
         KeyVoice* const* running = runningKeys;
         const int count = runningCount;
-
         const int n = to - from;
-        for (int i = 0; i < count; ++i)
-            for (int s = 0; s < running[i]->activeStrings(); ++s)
-                running[i]->strings[s].noteWritten (n);
 
         // The meter takes every fourth sample of the grid block: a run that starts between them
         // goes sample by sample up to the next one, and so does a run too short for the lanes
@@ -138,14 +152,14 @@ void ResonanceEngine::runStringsOver (int begin, int end)
             for (int i = 0; i < count; ++i)
             {
                 auto& voice = *running[i];
-                voice.runStringsOver (boardIn + base, couplingIn + base, pickupL + base, pickupR + base,
-                                      panLeft[voice.key], panRight[voice.key], stringSum + base, from - base,
-                                      plainEnd - base, voice.activeStrings(), voice.unaCordaFactor());
+                voice.runHeldStringsOver (boardIn + base, couplingIn + base, pickupL + base, pickupR + base,
+                                          panLeft[voice.key], panRight[voice.key], stringSum + base, from - base,
+                                          plainEnd - base);
             }
         if (plainEnd < to)
             runAwakeKeys (running, count,
                           { boardIn + plainEnd, couplingIn + plainEnd, pickupL + plainEnd, pickupR + plainEnd,
-                            stringSum + plainEnd, panLeft, panRight, to - plainEnd });
+                            stringSum + plainEnd, panLeft, panRight, to - plainEnd, true });
         from = to;
     }
 }
@@ -169,7 +183,6 @@ void ResonanceEngine::runSpan (const float* inL, const float* inR, float* outL, 
     soundboard.inject (boardIn + o, n);
 
     // Bridge coupling: the string sum one grid block (64 samples) back, DC-blocked.
-    const float couplingScale = bridgeCouplingScale (params, voices, numKeys);
     for (int i = o; i < o + n; ++i)
     {
         const float u = couplingScale * couplingHistory[i];
@@ -196,9 +209,14 @@ void ResonanceEngine::runSpan (const float* inL, const float* inR, float* outL, 
         clearSignalState();
         gridPeak = 0.0f;
         runningCount = 0;
+        sleepingCount = 0;
+        publishAll = true;
         for (auto& voice : voices)
             if (voice.tuned)
+            {
+                voice.holdReads();
                 runningKeys[runningCount++] = &voice;
+            }
         std::fill (outL, outL + n, 0.0f);
         std::fill (outR, outR + n, 0.0f);
         retuneCursor = 0;

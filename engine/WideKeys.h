@@ -19,26 +19,42 @@ namespace
 template <int N>
 using Sixteen = Pack<N, 16>;
 
-// The four Lagrange weights of one string's reads (newest slot's first), spread over sixteen
-// lanes once.
-template <int N>
+// The four Lagrange weights of one string's reads (newest slot's first), spread over L
+// (sixteen unless told) lanes once.
+template <int N, int L = 16>
 struct LagrangeSixteen
 {
-    Sixteen<N> w[4];
+    using V = Pack<N, L>;
+    V w[4];
 
     VELLANOR_LANE_INLINE explicit LagrangeSixteen (const float* weights)
     {
         for (int j = 0; j < 4; ++j)
-            w[j] = Sixteen<N>::all (weights[j]);
+            w[j] = V::all (weights[j]);
     }
 
-    // Sixteen reads whose oldest slots are p .. p + 15, none wrapping.
-    VELLANOR_LANE_INLINE Sixteen<N> apply (const float* p) const
+    // L reads whose oldest slots are p .. p + L - 1, none wrapping.
+    VELLANOR_LANE_INLINE V apply (const float* p) const
     {
-        using V = Sixteen<N>;
         V sum = V::load (p + 3) * w[0] + V::load (p + 2) * w[1];
         sum = sum + V::load (p + 1) * w[2];
         return sum + V::load (p) * w[3];
+    }
+
+    // apply for the first `parts` parts of the processor's width, the rest zero: the same
+    // arithmetic, part by part, for a sub-block that ends before the last of the L reads.
+    VELLANOR_LANE_INLINE V applyParts (const float* p, int parts) const
+    {
+        using Part = typename V::Part;
+        V sum = V::zero();
+        for (int j = 0; j < parts; ++j)
+        {
+            const float* q = p + j * N;
+            Part x = loadUnaligned<Part> (q + 3) * w[0].p[j] + loadUnaligned<Part> (q + 2) * w[1].p[j];
+            x = x + loadUnaligned<Part> (q + 1) * w[2].p[j];
+            sum.p[j] = x + loadUnaligned<Part> (q) * w[3].p[j];
+        }
+        return sum;
     }
 };
 
@@ -50,6 +66,16 @@ VELLANOR_LANE_INLINE Sixteen<N> interpolateSixteen (const float* line, std::uint
 {
     alignas (64) float wrapped[20];
     return LagrangeSixteen<N> (weights).apply (slotRun (line, (base - 2u) & mask, mask, 19u, wrapped));
+}
+
+// interpolateSixteen for the first `samples` of the sixteen (the parts that hold them), the rest zero.
+template <int N>
+VELLANOR_LANE_INLINE Sixteen<N> interpolateFirst (const float* line, std::uint32_t base, std::uint32_t mask,
+                                                  const float* weights, int samples)
+{
+    alignas (64) float wrapped[20];
+    return LagrangeSixteen<N> (weights).applyParts (slotRun (line, (base - 2u) & mask, mask, 19u, wrapped),
+                                                    (samples + N - 1) / N);
 }
 
 // Four consecutive slots of a line from slot `at` on, wrapping at its end; `at` moves past them.
@@ -374,8 +400,19 @@ struct WideKeys
     }
 
     // The loop sixteen samples ahead from sample i, string by string.
-    VELLANOR_LANE_INLINE void readSixteen()
+    // A sub-block that ends within the sixteen reads only the parts it runs through.
+    VELLANOR_LANE_INLINE void readSixteen (int samples)
     {
+        if (samples < 16)
+        {
+            for (int k = 0; k < keys; ++k)
+                for (int s = 0; s < M; ++s)
+                    aheadSixteen[s][k] = k < count ? interpolateFirst<width> (line[k][s],
+                                                                              (write[k][s] - loopOffset[k][s]) & mask[k][s],
+                                                                              mask[k][s], loopWeights[k][s], samples)
+                                                   : Sixteen<width>::zero();
+            return;
+        }
         for (int k = 0; k < keys; ++k)
             for (int s = 0; s < M; ++s)
                 aheadSixteen[s][k] = k < count ? interpolateSixteen<width> (line[k][s],
@@ -455,7 +492,7 @@ struct WideKeys
                     if (LoopsGlide)
                         readGlidingSixteen (i);
                     else
-                        readSixteen();
+                        readSixteen (n - i);
                 }
                 switch ((i >> 2) & 3)
                 {
@@ -507,11 +544,15 @@ struct WideKeys
         return (start[k][s] + 1u - offset - 2u) & mask[k][s];
     }
 
-    // Whether every pickup read of key k's whole blocks of sixteen samples lies in one run of
-    // each line, not wrapping past its end.
+    // The samples of a sub-block whose pickup reads go a whole vector at a time: the processor's
+    // own width where that is shorter than sixteen, so that short sub-blocks use it too.
+    static constexpr int pickupPart = width < 16 ? width : 16;
+
+    // Whether every pickup read of key k's whole vectors of samples lies in one run of each
+    // line, not wrapping past its end.
     VELLANOR_LANE_INLINE bool pickupRunsWhole (int k) const
     {
-        const auto reach = static_cast<std::uint32_t> (n & ~15) + 2u;
+        const auto reach = static_cast<std::uint32_t> (n & ~(pickupPart - 1)) + 2u;
         for (int s = 0; s < M; ++s)
         {
             const std::uint32_t length = mask[k][s] + 1u;
@@ -535,17 +576,33 @@ struct WideKeys
         int i = 0;
         if (pickupRunsWhole (k))
         {
-            // No read wraps: string after string over the whole sub-block.
-            const int whole = n & ~15;
+            // No read wraps: string after string over the whole sub-block, sixteen samples at a
+            // time, then the processor's vectors over what is left of whole vectors.
+            using Part = Pack<width, pickupPart>;
+            const int sixteens = n & ~15;
+            const int whole = n & ~(pickupPart - 1);
             for (int s = 0; s < M; ++s)
             {
                 const float* a = line[k][s] + firstPickupSlot (k, s, tapAOffset[k][s]);
                 const float* c = line[k][s] + firstPickupSlot (k, s, tapBOffset[k][s]);
-                const LagrangeSixteen<width> wa (tapAAlong[s]), wc (tapBAlong[s]);
-                for (int j = 0; j < whole; j += 16)
+                int j = 0;
+                if (j < sixteens)
                 {
-                    const V sum = s == 0 ? V::zero() : V::load (pickup + j);
-                    (sum + (wa.apply (a + j) - wc.apply (c + j))).store (pickup + j);
+                    const LagrangeSixteen<width> wa (tapAAlong[s]), wc (tapBAlong[s]);
+                    for (; j < sixteens; j += 16)
+                    {
+                        const V sum = s == 0 ? V::zero() : V::load (pickup + j);
+                        (sum + (wa.apply (a + j) - wc.apply (c + j))).store (pickup + j);
+                    }
+                }
+                if (j < whole)
+                {
+                    const LagrangeSixteen<width, pickupPart> pa (tapAAlong[s]), pc (tapBAlong[s]);
+                    for (; j < whole; j += pickupPart)
+                    {
+                        const Part sum = s == 0 ? Part::zero() : Part::load (pickup + j);
+                        (sum + (pa.apply (a + j) - pc.apply (c + j))).store (pickup + j);
+                    }
                 }
             }
             i = whole;

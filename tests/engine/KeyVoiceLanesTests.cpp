@@ -148,8 +148,9 @@ TEST_P (KeyVoiceLanes, AwakeKeysTogetherMatchOneAfterAnother)
     // pedal, some from below and some from above, some crossing whole samples within a run.
     struct Case { bool eco; float unaCorda; int n; bool everyLoopGlides = false; };
     for (const auto& c : { Case { false, 0.0f, 64 }, Case { false, 0.8f, 50 }, Case { true, 0.0f, 64 },
-                           Case { false, 0.0f, 17 }, Case { false, 0.0f, 64, true }, Case { false, 0.8f, 23, true },
-                           Case { true, 0.0f, 64, true } })
+                           Case { false, 0.0f, 17 }, Case { false, 0.0f, 24 }, Case { false, 0.8f, 8 },
+                           Case { false, 0.0f, 64, true }, Case { false, 0.8f, 23, true }, Case { true, 0.0f, 64, true },
+                           Case { false, 0.0f, 8, true } })
     {
         SCOPED_TRACE (c.n);
         SCOPED_TRACE (c.everyLoopGlides);
@@ -217,12 +218,17 @@ TEST_P (KeyVoiceLanes, AwakeKeysTogetherMatchOneAfterAnother)
 }
 
 // The whole engine, as a host drives it (bursts, a held chord, dampers moving, keys falling
-// asleep and waking), renders the same bits on every path as with the plain loop.
+// asleep and waking), renders the same bits on every path as with the plain loop, in host
+// calls of any length against the plain loop's 512-sample calls.
 TEST_P (KeyVoiceLanes, EngineRendersThePlainLoopsBits)
 {
-    for (const double rate : { 48000.0, 96000.0 })
+    struct Case { double rate; int call; };
+    for (const auto c : { Case { 48000.0, 512 }, Case { 96000.0, 512 }, Case { 48000.0, 8 }, Case { 48000.0, 3 },
+                          Case { 96000.0, 1 } })
     {
+        const double rate = c.rate;
         SCOPED_TRACE (rate);
+        SCOPED_TRACE (c.call);
         auto p = pulledDefaults();
         const auto n = static_cast<std::size_t> (rate * 0.4);
         vellanor::test::StereoBuffer in (n);
@@ -233,26 +239,29 @@ TEST_P (KeyVoiceLanes, EngineRendersThePlainLoopsBits)
             in.left[i] = burst ? 0.5f * noise.next() : 0.0f;
             in.right[i] = burst ? 0.4f * noise.next() : 0.0f;
         }
-        auto render = [&] (KeyLanes lanes) {
+        auto render = [&] (KeyLanes lanes, int call) {
             vellanor::useKeyLanes (lanes);
             auto engine = vellanor::test::makeEngine (rate, p, 1.0f);
             float open[88];
             vellanor::test::StereoBuffer out (n);
-            for (std::size_t pos = 0; pos < n; pos += 512)
+            for (std::size_t pos = 0; pos < n; pos += static_cast<std::size_t> (call))
             {
-                // Dampers fall on the lower keys after the first burst and lift again later.
-                const bool lowered = pos > n / 5 && pos < 3 * n / 4;
+                // Dampers fall on the lower keys after the first burst and lift again later, taking
+                // effect at the start of a 512-sample block whatever the calls: handed over before
+                // the call that reaches it, they take effect at the next grid point.
+                const int count = static_cast<int> (std::min<std::size_t> (static_cast<std::size_t> (call), n - pos));
+                const std::size_t block = (pos + static_cast<std::size_t> (count) - 1) / 512 * 512;
+                const bool lowered = block > n / 5 && block < 3 * n / 4;
                 for (int k = 0; k < 88; ++k)
                     open[k] = (lowered && k < 60) ? 0.0f : 1.0f;
                 engine->setKeyOpen (open);
-                const int count = static_cast<int> (std::min<std::size_t> (512, n - pos));
                 engine->process (in.left.data() + pos, in.right.data() + pos, out.left.data() + pos,
                                  out.right.data() + pos, count);
             }
             return out;
         };
-        const auto plain = render (KeyLanes::plain);
-        const auto lanes = render (GetParam());
+        const auto plain = render (KeyLanes::plain, 512);
+        const auto lanes = render (GetParam(), c.call);
         ASSERT_EQ (std::memcmp (plain.left.data(), lanes.left.data(), n * sizeof (float)), 0);
         ASSERT_EQ (std::memcmp (plain.right.data(), lanes.right.data(), n * sizeof (float)), 0);
         float peak = 0.0f;
