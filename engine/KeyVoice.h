@@ -127,13 +127,18 @@ struct KeyVoice
 
     // Whether the running strings' reads stand still, found once a control block by holdReads:
     // a read that stands still at the block's start stands still to its end, so runs of a few
-    // samples need not work out their weights sample by sample (the first such run of the
-    // block works them out into heldReads). readsHeld is false where any read still moves;
-    // heldInLanes says the lanes' stationary loop may take the key.
+    // samples need not work out their weights sample by sample (holdReads works them out into
+    // heldReads for the lanes, else the first such run of the block does). readsHeld is false
+    // where any read still moves; heldInLanes says the lanes' stationary loop may take the key.
     struct HeldReads
     {
         StringWaveguide::FixedRead loop, first, second;
     };
+    static HeldReads heldReadsOf (const StringWaveguide& string) noexcept
+    {
+        return { StringWaveguide::fixedRead (string.delayLen), StringWaveguide::fixedRead (string.tapA),
+                 StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f)) };
+    }
     HeldReads heldReads[3];
     bool readsHeld = false;
     bool heldReadsMade = false;

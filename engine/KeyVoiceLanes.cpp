@@ -580,7 +580,11 @@ void KeyVoice::holdReads() noexcept
     readsHeld = true;
     for (int s = 0; s < m && readsHeld && ! heldInLanes; ++s)
         readsHeld = strings[s].readsStationary();
-    heldReadsMade = false;
+    // Made now for the lanes, which would otherwise work them out again on every run.
+    heldReadsMade = heldInLanes;
+    if (heldInLanes)
+        for (int s = 0; s < m; ++s)
+            heldReads[s] = heldReadsOf (strings[s]);
 }
 
 void KeyVoice::runStringsInLanes (const float* boardIn, const float* couplingIn, float* pickupL, float* pickupR,

@@ -153,11 +153,7 @@ void KeyVoice::runHeldStringsOver (const float* boardIn, const float* couplingIn
     if (! heldReadsMade)
     {
         for (int s = 0; s < m; ++s)
-        {
-            const auto& string = strings[s];
-            heldReads[s] = { StringWaveguide::fixedRead (string.delayLen), StringWaveguide::fixedRead (string.tapA),
-                             StringWaveguide::fixedRead (std::max (string.tapB - string.tapA, 1.0f)) };
-        }
+            heldReads[s] = heldReadsOf (strings[s]);
         heldReadsMade = true;
     }
     sampleLoop (*this, boardIn, couplingIn, pickupL, pickupR, panL, panR, stringSum, begin, end, m, unaCordaFactor(),

@@ -27,10 +27,12 @@ struct LagrangeSixteen
     using V = Pack<N, L>;
     V w[4];
 
-    VELLANOR_LANE_INLINE explicit LagrangeSixteen (const float* weights)
+    VELLANOR_LANE_INLINE explicit LagrangeSixteen (const LagrangeWeights& weights)
     {
-        for (int j = 0; j < 4; ++j)
-            w[j] = V::all (weights[j]);
+        w[0] = V::all (weights.newer);
+        w[1] = V::all (weights.zero);
+        w[2] = V::all (weights.older);
+        w[3] = V::all (weights.older2);
     }
 
     // L reads whose oldest slots are p .. p + L - 1, none wrapping.
@@ -62,7 +64,7 @@ struct LagrangeSixteen
 // arithmetic of interpolateAlong, sixteen samples at a time.
 template <int N>
 VELLANOR_LANE_INLINE Sixteen<N> interpolateSixteen (const float* line, std::uint32_t base, std::uint32_t mask,
-                                                    const float* weights)
+                                                    const LagrangeWeights& weights)
 {
     alignas (64) float wrapped[20];
     return LagrangeSixteen<N> (weights).apply (slotRun (line, (base - 2u) & mask, mask, 19u, wrapped));
@@ -71,7 +73,7 @@ VELLANOR_LANE_INLINE Sixteen<N> interpolateSixteen (const float* line, std::uint
 // interpolateSixteen for the first `samples` of the sixteen (the parts that hold them), the rest zero.
 template <int N>
 VELLANOR_LANE_INLINE Sixteen<N> interpolateFirst (const float* line, std::uint32_t base, std::uint32_t mask,
-                                                  const float* weights, int samples)
+                                                  const LagrangeWeights& weights, int samples)
 {
     alignas (64) float wrapped[20];
     return LagrangeSixteen<N> (weights).applyParts (slotRun (line, (base - 2u) & mask, mask, 19u, wrapped),
@@ -93,13 +95,10 @@ VELLANOR_LANE_INLINE void storeFourSlots (float* line, std::uint32_t& at, std::u
     at = (at + 4u) & mask;
 }
 
-// String s's four Lagrange weights, newest slot's first, as interpolateSixteen takes them.
-VELLANOR_LANE_INLINE void weightsOfString (const Weights& w, int s, float* out)
+// One read's weights, the same in every lane.
+VELLANOR_LANE_INLINE Weights inEveryLane (const LagrangeWeights& w)
 {
-    out[0] = w.newer[s];
-    out[1] = w.zero[s];
-    out[2] = w.older[s];
-    out[3] = w.older2[s];
+    return { splat<F4> (w.newer), splat<F4> (w.zero), splat<F4> (w.older), splat<F4> (w.older2) };
 }
 
 // The loop reads of one string for sixteen samples whose delays are d (one per lane), from the
@@ -171,9 +170,14 @@ struct WideKeys
     const float* line[keys][M];
     std::uint32_t mask[keys][M], start[keys][M], write[keys][M];
     std::uint32_t loopOffset[keys][M], tapAOffset[keys][M], tapBOffset[keys][M];
-    Weights loopAlong[keys][M];
-    float loopWeights[keys][M][4];
-    Weights tapAWeights[keys], tapBWeights[keys];
+    // Each key's fixed reads: those its holdReads made for the grid block, or worked out here
+    // (left uninitialised until then, as most runs do not need them).
+    const KeyVoice::HeldReads* reads[keys];
+    union Worked
+    {
+        Worked() {}
+        KeyVoice::HeldReads r[keys][M];
+    } worked;
     // Every loop delay long enough to read sixteen samples ahead.
     bool farAhead;
     int flushed = 0;
@@ -248,34 +252,31 @@ struct WideKeys
         return P::fromQuarters (q);
     }
 
-    VELLANOR_LANE_INLINE void load()
+    VELLANOR_LANE_INLINE void load (bool readsHeld)
     {
         farAhead = true;
         for (int k = 0; k < count; ++k)
         {
-            const StringWaveguide* strings = voices[k]->strings;
-            F4 delayLen {}, tapA {}, tapB {};
+            KeyVoice& voice = *voices[k];
+            const StringWaveguide* strings = voice.strings;
+            if (readsHeld && voice.heldReadsMade)
+            {
+                reads[k] = voice.heldReads;
+            }
+            else
+            {
+                for (int s = 0; s < M; ++s)
+                    worked.r[k][s] = KeyVoice::heldReadsOf (strings[s]);
+                reads[k] = worked.r[k];
+            }
             for (int s = 0; s < M; ++s)
             {
                 line[k][s] = strings[s].delay.data();
                 mask[k][s] = static_cast<std::uint32_t> (strings[s].mask);
                 start[k][s] = write[k][s] = static_cast<std::uint32_t> (strings[s].writeIndex);
-                delayLen[s] = strings[s].delayLen;
-                tapA[s] = strings[s].tapA;
-                tapB[s] = strings[s].tapB;
-            }
-            alignas (16) std::uint32_t offsets[3][4] = {};
-            Weights weights;
-            fixedReads (delayLen, weights, offsets[0]);
-            fixedReads (tapA, tapAWeights[k], offsets[1]);
-            fixedReads (maxOf (tapB - tapA, splat<F4> (1.0f)), tapBWeights[k], offsets[2]);
-            for (int s = 0; s < M; ++s)
-            {
-                loopOffset[k][s] = offsets[0][s];
-                tapAOffset[k][s] = offsets[1][s];
-                tapBOffset[k][s] = offsets[2][s];
-                loopAlong[k][s] = laneWeights (weights, s);
-                weightsOfString (weights, s, loopWeights[k][s]);
+                loopOffset[k][s] = static_cast<std::uint32_t> (reads[k][s].loop.offset);
+                tapAOffset[k][s] = static_cast<std::uint32_t> (reads[k][s].first.offset);
+                tapBOffset[k][s] = static_cast<std::uint32_t> (reads[k][s].second.offset);
                 farAhead = farAhead && loopOffset[k][s] >= 17;
             }
         }
@@ -392,7 +393,7 @@ struct WideKeys
             for (int k = 0; k < keys; ++k)
                 rows[s][k] = (s < M && k < count)
                                  ? interpolateAlong (line[k][s], (write[k][s] - loopOffset[k][s]) & mask[k][s],
-                                                     mask[k][s], loopAlong[k][s])
+                                                     mask[k][s], inEveryLane (reads[k][s].loop.weights))
                                  : F4 {};
         for (int s = 0; s < 4; ++s)
             ahead[s] = P::fromQuarters (rows[s]);
@@ -409,7 +410,7 @@ struct WideKeys
                 for (int s = 0; s < M; ++s)
                     aheadSixteen[s][k] = k < count ? interpolateFirst<width> (line[k][s],
                                                                               (write[k][s] - loopOffset[k][s]) & mask[k][s],
-                                                                              mask[k][s], loopWeights[k][s], samples)
+                                                                              mask[k][s], reads[k][s].loop.weights, samples)
                                                    : Sixteen<width>::zero();
             return;
         }
@@ -417,7 +418,7 @@ struct WideKeys
             for (int s = 0; s < M; ++s)
                 aheadSixteen[s][k] = k < count ? interpolateSixteen<width> (line[k][s],
                                                                             (write[k][s] - loopOffset[k][s]) & mask[k][s],
-                                                                            mask[k][s], loopWeights[k][s])
+                                                                            mask[k][s], reads[k][s].loop.weights)
                                                : Sixteen<width>::zero();
     }
 
@@ -567,12 +568,7 @@ struct WideKeys
     VELLANOR_LANE_INLINE void pickupTotals (int k, float* pickup) const
     {
         using V = Sixteen<width>;
-        float tapAAlong[M][4], tapBAlong[M][4];
-        for (int s = 0; s < M; ++s)
-        {
-            weightsOfString (tapAWeights[k], s, tapAAlong[s]);
-            weightsOfString (tapBWeights[k], s, tapBAlong[s]);
-        }
+        const KeyVoice::HeldReads* held = reads[k];
         int i = 0;
         if (pickupRunsWhole (k))
         {
@@ -588,7 +584,7 @@ struct WideKeys
                 int j = 0;
                 if (j < sixteens)
                 {
-                    const LagrangeSixteen<width> wa (tapAAlong[s]), wc (tapBAlong[s]);
+                    const LagrangeSixteen<width> wa (held[s].first.weights), wc (held[s].second.weights);
                     for (; j < sixteens; j += 16)
                     {
                         const V sum = s == 0 ? V::zero() : V::load (pickup + j);
@@ -597,7 +593,7 @@ struct WideKeys
                 }
                 if (j < whole)
                 {
-                    const LagrangeSixteen<width, pickupPart> pa (tapAAlong[s]), pc (tapBAlong[s]);
+                    const LagrangeSixteen<width, pickupPart> pa (held[s].first.weights), pc (held[s].second.weights);
                     for (; j < whole; j += pickupPart)
                     {
                         const Part sum = s == 0 ? Part::zero() : Part::load (pickup + j);
@@ -614,8 +610,8 @@ struct WideKeys
             {
                 const std::uint32_t after = start[k][s] + static_cast<std::uint32_t> (i) + 1u;
                 const std::uint32_t mk = mask[k][s];
-                const V a = interpolateSixteen<width> (line[k][s], (after - tapAOffset[k][s]) & mk, mk, tapAAlong[s]);
-                const V c = interpolateSixteen<width> (line[k][s], (after - tapBOffset[k][s]) & mk, mk, tapBAlong[s]);
+                const V a = interpolateSixteen<width> (line[k][s], (after - tapAOffset[k][s]) & mk, mk, held[s].first.weights);
+                const V c = interpolateSixteen<width> (line[k][s], (after - tapBOffset[k][s]) & mk, mk, held[s].second.weights);
                 total = total + (a - c);
             }
             total.store (pickup + i);
@@ -628,9 +624,9 @@ struct WideKeys
                 const std::uint32_t after = start[k][s] + static_cast<std::uint32_t> (i) + 1u;
                 const std::uint32_t mk = mask[k][s];
                 const F4 a = interpolateAlong (line[k][s], (after - tapAOffset[k][s]) & mk, mk,
-                                               laneWeights (tapAWeights[k], s));
+                                               inEveryLane (held[s].first.weights));
                 const F4 c = interpolateAlong (line[k][s], (after - tapBOffset[k][s]) & mk, mk,
-                                               laneWeights (tapBWeights[k], s));
+                                               inEveryLane (held[s].second.weights));
                 total = total + (a - c);
             }
             storeUnaligned (pickup + i, total);
@@ -696,7 +692,7 @@ void runWide (KeyVoice* const* keys, int count, const KeyBuffers& b)
     wide.voices = keys;
     wide.count = count;
     wide.n = b.n;
-    wide.load();
+    wide.load (b.readsHeld);
     // The group settles once every damper is at rest and every wake ramp has reached 1;
     // a key that has just woken holds the rest back only until its ramp is done. Loops
     // glide mostly while dampers move: they keep the general step, which gives the same
