@@ -74,7 +74,12 @@ TEST_P (RenderNull, ChangedThenRestartedRendersWhatTheReopenedStateRenders)
     reopened.setStateInformation (state.getData(), (int) state.getSize());
     reopened.prepareToPlay (c.rate, 512);
 
-    const int blocks = (int) (30.0 * c.rate) / hostBlock;
+#ifdef VELLANOR_SHORT_SOAK
+    const double seconds = 8.0; // sanitizer builds: long enough for drifting phases to show
+#else
+    const double seconds = 30.0;
+#endif
+    const int blocks = (int) (seconds * c.rate) / hostBlock;
     juce::AudioBuffer<float> other;
     double energy = 0.0;
     for (int block = 0; block < blocks; ++block)
