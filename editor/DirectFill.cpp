@@ -302,7 +302,7 @@ void fillPathShadedDownDirectly (juce::Graphics& g, const juce::Path& path, cons
 {
     auto* state = softwareRendererState (g);
 
-    if (! canBlendRowsDirectly (state) || ! state->fillType.isGradient() || state->fillType.gradient->isRadial)
+    if (! canFillRowsDirectly (state) || ! state->fillType.isGradient() || state->fillType.gradient->isRadial)
     {
         g.fillPath (path, pathTransform);
         return;

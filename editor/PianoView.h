@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/BandedRendering.h"
+#include "editor/KeptLayer.h"
 #include "editor/PicturePlacement.h"
 #include "editor/SteepStroke.h"
 
@@ -124,10 +125,37 @@ private:
     void paintLiveCourses (juce::Graphics& g, const std::array<int, numKeys>& drawOrder, int firstLive,
                            const juce::Image* ground) const;
     void paintCourse (juce::Graphics& g, int key) const;
+    // One damper's parts, in view coordinates.
+    struct DamperShape
+    {
+        juce::Point<float> centre;
+        float width = 0.0f, length = 0.0f;
+        juce::AffineTransform tilt, shadow;
+        juce::Path block, foot;
+        juce::Line<float> wire;
+        juce::Rectangle<int> square; // holds every part, with room
+
+        // What the damper paints lies within these.
+        juce::Rectangle<float> bounds() const;
+    };
+
+    DamperShape damperShape (int key) const;
     void paintDampers (juce::Graphics& g, int lastDamped) const;
+    void paintDamper (juce::Graphics& g, int key, const DamperShape& shape) const;
+    juce::Point<float> pickupPoint (int key, float pickupPosition) const;
+    juce::Path pickupLine (float pickupPosition) const;
+    juce::Rectangle<int> pickupLineArea (float pickupPosition) const;
     void paintPickupLine (juce::Graphics& g, float pickupPosition) const;
     juce::Path shadowBeyondLowerEdge (float dx, float dy) const;
+    juce::Rectangle<int> strutArea() const;
     void paintStrut (juce::Graphics& g) const;
+
+    // Away from the editor's own size, what lies over the strings is kept in layers at the
+    // picture's resolution, each remade only when what it shows changes: one for each damper, one
+    // for the pickup line and one for the strut. Each part of a frame's preparation remakes its
+    // share of them.
+    void updateKeptLayers (const PicturePlacement& placement, int part, int numParts, int lastDamped, float pickupPosition);
+    void blendKeptLayers (juce::Graphics& g, int lastDamped, float pickupPosition) const;
     void paintTexts (juce::Graphics& g) const;
 
     float rawParameter (const char* id) const;
@@ -173,6 +201,30 @@ private:
     };
 
     std::array<StringOutlines, numKeys * 3> vibratingOutlines;
+
+    // What each kept layer was painted from: the placement, the layout of the courses and the one
+    // value it shows (a damper's lift, the pickup's position).
+    struct LayerSource
+    {
+        PicturePlacement placement;
+        int layout = -1;
+        float value = 0.0f;
+
+        bool operator== (const LayerSource& other) const noexcept
+        {
+            return placement == other.placement && layout == other.layout && value == other.value;
+        }
+    };
+
+    struct SourcedLayer
+    {
+        KeptLayer layer;
+        LayerSource source;
+    };
+
+    std::array<SourcedLayer, numKeys> damperLayers;
+    SourcedLayer pickupLayer, strutLayer;
+    int layoutVersion = 0;
 
     // This frame's: whether it is painted away from the editor's own size and scale, so that its
     // vibrating strings are painted by rows, and where they are, the transform onto the pixels

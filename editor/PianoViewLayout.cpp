@@ -68,6 +68,7 @@ void PianoView::layoutStrings()
     const auto H = juce::jmax (h - 20.0f, 0.0f);
 
     isUpright = rawParameter ("model") > 0.5f;
+    ++layoutVersion;
 
     for (int k = 0; k < numKeys; ++k)
     {

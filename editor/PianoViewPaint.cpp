@@ -122,10 +122,27 @@ void PianoView::paint (juce::Graphics& g)
                 outlineVibratingCourse (drawOrder[i], extraAccuracy);
     };
 
+    // Away from the editor's own size, what lies over the strings comes from the kept layers.
+    const auto overKeptLayers = placement && awayFromOwnSize;
+    const BandedRenderer::Task prepareFrame = [&] (int part)
+    {
+        outlineLiveCourses (part);
+
+        if (overKeptLayers)
+            updateKeptLayers (*placement, part, parts, lastDamped, pickupPosition);
+    };
+
     // Reads only state that stays as it is until the picture is done, so the bands can share it.
     const auto paintLiveParts = [&] (juce::Graphics& target, const juce::Image* ground)
     {
         paintLiveCourses (target, drawOrder, firstLive, ground);
+
+        if (overKeptLayers)
+        {
+            blendKeptLayers (target, lastDamped, pickupPosition);
+            return;
+        }
+
         paintDampers (target, lastDamped);
         paintPickupLine (target, pickupPosition);
         paintStrut (target);
@@ -141,7 +158,7 @@ void PianoView::paint (juce::Graphics& g)
             // A moving frame is never shown again, so it is painted straight onto the target.
             const auto destination = PixelDestination::find (g, *placement);
 
-            bandedRenderer.render (placement->width, placement->height, outlineLiveCourses, [&] (juce::Graphics& band)
+            bandedRenderer.render (placement->width, placement->height, prepareFrame, [&] (juce::Graphics& band)
             {
                 // Strings painted by rows lay the still picture down a strip of rows at a time, just
                 // before they cross it, while it is in the cache.
@@ -490,97 +507,129 @@ void PianoView::paintCourse (juce::Graphics& g, int k) const
     }
 }
 
+PianoView::DamperShape PianoView::damperShape (int k) const
+{
+    const auto& course = courses[(size_t) k];
+    const auto lift = damperLift[(size_t) k];
+    const auto dp = course.damperPos;
+
+    // A lifted damper rises 6 units and moves 2 to the left.
+    DamperShape shape;
+    shape.centre = { course.x0 + (course.x1 - course.x0) * dp - 2.0f * lift,
+                     course.y0 + (course.y1 - course.y0) * dp - 6.0f * lift };
+    const auto c = shape.centre;
+    shape.width = (course.wound ? 12.5f : 10.0f) + 1.4f * (hash01 (k, 21) - 0.5f);
+    shape.length = 16.0f + 3.0f * (hash01 (k, 22) - 0.5f) + (k % 3 == 0 ? 2.0f : 0.0f);
+    shape.tilt = juce::AffineTransform::rotation (0.042f * (hash01 (k, 23) - 0.5f), c.x, c.y);
+    shape.shadow = shape.tilt.translated (2.0f + 2.0f * lift, 3.0f + 2.5f * lift);
+    shape.block.addRoundedRectangle (c.x - shape.width / 2.0f, c.y - shape.length / 2.0f, shape.width, shape.length, 1.5f);
+
+    const juce::Point<float> towardsFirstEnd (course.x0 - course.x1, course.y0 - course.y1);
+    const auto u = towardsFirstEnd / juce::jmax (towardsFirstEnd.getDistanceFromOrigin(), 1.0f);
+    shape.wire = { c + u * (0.35f * shape.length), c + u * (shape.length / 2.0f + 7.0f) };
+
+    const auto fw = 1.35f * (float) course.stringCount + 3.5f;
+    const auto yb = c.y + shape.length / 2.0f;
+    const auto fh = 2.2f + hash01 (k, 25);
+    shape.foot.startNewSubPath (c.x - fw / 2.0f, yb);
+    shape.foot.lineTo (c.x + fw / 2.0f, yb);
+    shape.foot.lineTo (c.x + 0.38f * fw, yb + fh);
+    shape.foot.lineTo (c.x - 0.38f * fw, yb + fh);
+    shape.foot.closeSubPath();
+
+    // The software renderer's cost of a fill grows with the clip's height; every part of the
+    // damper (shadow, wire, foot) lies well within this square, so the pixels do not change.
+    shape.square = juce::Rectangle<float> (2.0f * shape.length + 32.0f, 2.0f * shape.length + 32.0f).withCentre (c)
+                       .getSmallestIntegerContainer();
+    return shape;
+}
+
+juce::Rectangle<float> PianoView::DamperShape::bounds() const
+{
+    // A unit and a half of room for the strokes' widths and the renderer's edge pixels.
+    return block.getBoundsTransformed (tilt).getUnion (block.getBoundsTransformed (shadow))
+                .getUnion (juce::Rectangle<float> (wire.getStart(), wire.getEnd()))
+                .getUnion (foot.getBoundsTransformed (tilt)).expanded (1.5f);
+}
+
 void PianoView::paintDampers (juce::Graphics& g, int lastDamped) const
 {
+    for (int k = 0; k <= juce::jmin (lastDamped, numKeys - 1); ++k)
+        paintDamper (g, k, damperShape (k));
+}
+
+void PianoView::paintDamper (juce::Graphics& g, int k, const DamperShape& shape) const
+{
+    // A band that the square misses has nothing of this damper to paint.
+    if (! g.clipRegionIntersects (shape.square))
+        return;
+
     const auto feltTop = juce::Colour (0xff936b3d);
     const auto feltBottom = juce::Colour (0xff54381f);
+    const auto lift = damperLift[(size_t) k];
+    const auto c = shape.centre;
+    const auto bw = shape.width, bl = shape.length;
+    const auto shade = 0.9f + 0.2f * hash01 (k, 24);
 
-    for (int k = 0; k <= juce::jmin (lastDamped, numKeys - 1); ++k)
-    {
-        const auto& course = courses[(size_t) k];
-        const auto lift = damperLift[(size_t) k];
-        const auto dp = course.damperPos;
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (shape.square);
 
-        // A lifted damper rises 6 units and moves 2 to the left.
-        const juce::Point<float> c (course.x0 + (course.x1 - course.x0) * dp - 2.0f * lift,
-                                    course.y0 + (course.y1 - course.y0) * dp - 6.0f * lift);
-        const auto bw = (course.wound ? 12.5f : 10.0f) + 1.4f * (hash01 (k, 21) - 0.5f);
-        const auto bl = 16.0f + 3.0f * (hash01 (k, 22) - 0.5f) + (k % 3 == 0 ? 2.0f : 0.0f);
-        const auto tilt = juce::AffineTransform::rotation (0.042f * (hash01 (k, 23) - 0.5f), c.x, c.y);
-        const auto shade = 0.9f + 0.2f * hash01 (k, 24);
+    g.setColour (juce::Colours::black.withAlpha (0.24f * (0.5f + 0.5f * lift)));
+    fillPathDirectly (g, shape.block, shape.shadow);
 
-        juce::Path block;
-        block.addRoundedRectangle (c.x - bw / 2.0f, c.y - bl / 2.0f, bw, bl, 1.5f);
+    g.setColour (juce::Colour (0xcc4a4d52));
+    drawLineDirectly (g, shape.wire, 1.6f);
 
-        // The software renderer's cost of a fill grows with the clip's height; every part of the
-        // damper (shadow, wire, foot) lies well within this square, so the pixels do not change.
-        // A band that the square misses has nothing of this damper to paint.
-        const auto square = juce::Rectangle<float> (2.0f * bl + 32.0f, 2.0f * bl + 32.0f).withCentre (c)
-                                .getSmallestIntegerContainer();
+    g.setGradientFill (juce::ColourGradient (feltTop.withMultipliedBrightness (shade), c.x, c.y - bl / 2.0f,
+                                             feltBottom.withMultipliedBrightness (shade), c.x, c.y + bl / 2.0f, false));
+    if (awayFromOwnSize)
+        fillPathShadedDownDirectly (g, shape.block, shape.tilt);
+    else
+        g.fillPath (shape.block, shape.tilt);
 
-        if (! g.clipRegionIntersects (square))
-            continue;
+    g.setColour (juce::Colour (0x2effffff));
+    drawLineDirectly (g, { c.x - bw / 2.0f + 1.0f, c.y - bl / 2.0f + 1.0f, c.x + 0.35f * bw, c.y - bl / 2.0f + 1.0f }, 1.0f);
 
-        const juce::Graphics::ScopedSaveState saved (g);
-        g.reduceClipRegion (square);
+    g.setColour (juce::Colour (0x4c000000));
+    juce::Path outline;
+    stroke (0.7f).createStrokedPath (outline, shape.block, shape.tilt, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillPathDirectly (g, outline);
 
-        g.setColour (juce::Colours::black.withAlpha (0.24f * (0.5f + 0.5f * lift)));
-        fillPathDirectly (g, block, tilt.translated (2.0f + 2.0f * lift, 3.0f + 2.5f * lift));
+    g.setColour (juce::Colour (0xebe6ddca));
+    fillPathDirectly (g, shape.foot, shape.tilt);
+}
 
-        const juce::Point<float> towardsFirstEnd (course.x0 - course.x1, course.y0 - course.y1);
-        const auto u = towardsFirstEnd / juce::jmax (towardsFirstEnd.getDistanceFromOrigin(), 1.0f);
-        g.setColour (juce::Colour (0xcc4a4d52));
-        drawLineDirectly (g, { c + u * (0.35f * bl), c + u * (bl / 2.0f + 7.0f) }, 1.6f);
+juce::Point<float> PianoView::pickupPoint (int k, float p) const
+{
+    // Measured from each course's second end point.
+    const auto& course = courses[(size_t) k];
+    return { course.x1 + p * (course.x0 - course.x1), course.y1 + p * (course.y0 - course.y1) };
+}
 
-        g.setGradientFill (juce::ColourGradient (feltTop.withMultipliedBrightness (shade), c.x, c.y - bl / 2.0f,
-                                                 feltBottom.withMultipliedBrightness (shade), c.x, c.y + bl / 2.0f, false));
-        if (awayFromOwnSize)
-            fillPathShadedDownDirectly (g, block, tilt);
-        else
-            g.fillPath (block, tilt);
+juce::Path PianoView::pickupLine (float p) const
+{
+    juce::Path line;
+    line.startNewSubPath (pickupPoint (0, p));
 
-        g.setColour (juce::Colour (0x2effffff));
-        drawLineDirectly (g, { c.x - bw / 2.0f + 1.0f, c.y - bl / 2.0f + 1.0f, c.x + 0.35f * bw, c.y - bl / 2.0f + 1.0f }, 1.0f);
+    for (int k = 2; k < numKeys; k += 2)
+        line.lineTo (pickupPoint (k, p));
 
-        g.setColour (juce::Colour (0x4c000000));
-        juce::Path outline;
-        stroke (0.7f).createStrokedPath (outline, block, tilt, g.getInternalContext().getPhysicalPixelScaleFactor());
-        fillPathDirectly (g, outline);
+    return line;
+}
 
-        const auto fw = 1.35f * (float) course.stringCount + 3.5f;
-        const auto yb = c.y + bl / 2.0f;
-        const auto fh = 2.2f + hash01 (k, 25);
-        juce::Path foot;
-        foot.startNewSubPath (c.x - fw / 2.0f, yb);
-        foot.lineTo (c.x + fw / 2.0f, yb);
-        foot.lineTo (c.x + 0.38f * fw, yb + fh);
-        foot.lineTo (c.x - 0.38f * fw, yb + fh);
-        foot.closeSubPath();
-        g.setColour (juce::Colour (0xebe6ddca));
-        fillPathDirectly (g, foot, tilt);
-    }
+juce::Rectangle<int> PianoView::pickupLineArea (float p) const
+{
+    return pickupLine (p).getBounds().expanded (4.0f).getSmallestIntegerContainer();
 }
 
 void PianoView::paintPickupLine (juce::Graphics& g, float p) const
 {
-    // Measured from each course's second end point.
-    auto pickupPoint = [this, p] (int k)
-    {
-        const auto& course = courses[(size_t) k];
-        return juce::Point<float> (course.x1 + p * (course.x0 - course.x1), course.y1 + p * (course.y0 - course.y1));
-    };
-
-    juce::Path line;
-    line.startNewSubPath (pickupPoint (0));
-
-    for (int k = 2; k < numKeys; k += 2)
-        line.lineTo (pickupPoint (k));
-
-    const auto lineArea = line.getBounds().expanded (4.0f).getSmallestIntegerContainer();
+    const auto lineArea = pickupLineArea (p);
 
     if (! g.clipRegionIntersects (lineArea))
         return;
 
+    const auto line = pickupLine (p);
     const float dashes[] = { 4.0f, 5.0f };
     juce::Path dashed;
     juce::PathStrokeType (1.0f).createDashedStroke (dashed, line, dashes, 2);
@@ -593,7 +642,7 @@ void PianoView::paintPickupLine (juce::Graphics& g, float p) const
 
     for (int k = 0; k < numKeys; k += 4)
     {
-        const auto q = pickupPoint (k);
+        const auto q = pickupPoint (k, p);
         g.setColour (juce::Colour (0xff22180d));
         g.fillEllipse (q.x - 2.2f, q.y - 2.2f, 4.4f, 4.4f);
         g.setColour (juce::Colour (0xd9dfc06c));
@@ -647,15 +696,22 @@ juce::Path PianoView::shadowBeyondLowerEdge (float dx, float dy) const
     return shadow;
 }
 
+juce::Rectangle<int> PianoView::strutArea() const
+{
+    if (isUpright || strutPath.isEmpty())
+        return {};
+
+    // The strut, its shadows (at most 6.3 across and 9 down) and its edge lines all lie in here.
+    const auto bounds = strutPath.getBounds();
+    return bounds.getUnion (bounds.translated (6.3f, 9.0f)).expanded (2.0f).getSmallestIntegerContainer();
+}
+
 void PianoView::paintStrut (juce::Graphics& g) const
 {
     if (isUpright || strutPath.isEmpty())
         return;
 
-    // The strut, its shadows (at most 6.3 across and 9 down) and its edge lines all lie in here.
-    const auto bounds = strutPath.getBounds();
-
-    if (! g.clipRegionIntersects (bounds.getUnion (bounds.translated (6.3f, 9.0f)).expanded (2.0f).getSmallestIntegerContainer()))
+    if (! g.clipRegionIntersects (strutArea()))
         return;
 
     const std::pair<float, float> shadows[] = { { 0.1f, 4.0f }, { 0.06f, 6.5f }, { 0.03f, 9.0f } };

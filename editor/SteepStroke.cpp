@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -149,39 +150,118 @@ void SteepStroke::paint (juce::Graphics& g, const SteepStroke* const* strokes, i
             if (from > to || stroke.numSegments == 0)
                 continue;
 
-            auto& segment = segments[(size_t) s];
-            auto& blender = blenders[(size_t) s];
-
-            for (int row = from; row <= to; ++row)
-            {
-                // Sampled at the row's middle, as the renderer samples the edges of a steep outline.
-                const auto y = (float) row + 0.5f;
-
-                while (segment < stroke.numSegments - 1 && y >= stroke.onPixels[(size_t) segment + 1].y)
-                    ++segment;
-
-                const auto centre = stroke.onPixels[(size_t) segment].x
-                                  + (y - stroke.onPixels[(size_t) segment].y) * stroke.slope[(size_t) segment];
-                auto left = centre - stroke.halfWidth[(size_t) segment];
-                auto right = centre + stroke.halfWidth[(size_t) segment];
-                stroke.first.limit (y, left, right);
-                stroke.last.limit (y, left, right);
-
-                const auto x0 = juce::jlimit (leftLimit, rightLimit, juce::roundToInt (left * (float) subPixels));
-                const auto x1 = juce::jlimit (leftLimit, rightLimit, juce::roundToInt (right * (float) subPixels));
-
-                if (x1 <= x0)
-                    continue;
-
-                blender.setRow (row);
-
-                if (! blender.span (x0, x1, 255))
-                {
-                    const EdgePoint items[] = { { x0, 255 }, { x1, 0 } };
-                    fillRow (blender, items, 2);
-                }
-            }
+            stroke.paintRows (from, to, segments[(size_t) s], pixels, blenders[(size_t) s], leftLimit, rightLimit);
         }
     }
+}
+
+void SteepStroke::paintRows (int from, int to, int& segment, const juce::Image::BitmapData& pixels, RowBlender& blender,
+                             int leftLimit, int rightLimit) const
+{
+    // Everything the rows read is copied into locals, so that it stays in registers: every write
+    // to the pixels could otherwise change, for all the compiler knows, any of it.
+    auto seg = segment;
+    const auto lastSegment = numSegments - 1;
+    const auto noMoreSegments = std::numeric_limits<float>::infinity();
+    auto startX = onPixels[(size_t) seg].x, startY = onPixels[(size_t) seg].y;
+    auto segmentSlope = slope[(size_t) seg], segmentHalfWidth = halfWidth[(size_t) seg];
+    auto nextY = seg < lastSegment ? onPixels[(size_t) seg + 1].y : noMoreSegments;
+    const auto firstEnd = first, lastEnd = last;
+    auto* const data = pixels.data;
+    const auto lineStride = (size_t) pixels.lineStride;
+   #if defined (__SSE2__)
+    const auto lineBytes = pixels.width * pixels.pixelStride;
+    const auto span = pixels.pixelStride == 3 ? std::optional<FullSpan> (FullSpan::of (colour)) : std::nullopt;
+   #endif
+
+    const auto advanceTo = [&] (float y)
+    {
+        while (y >= nextY)
+        {
+            ++seg;
+            startX = onPixels[(size_t) seg].x;
+            startY = onPixels[(size_t) seg].y;
+            segmentSlope = slope[(size_t) seg];
+            segmentHalfWidth = halfWidth[(size_t) seg];
+            nextY = seg < lastSegment ? onPixels[(size_t) seg + 1].y : noMoreSegments;
+        }
+    };
+
+    // Whether rows from y to lastY lie clear of both ends' cuts.
+    const auto clearOfEnds = [&] (float y, float lastY)
+    {
+        return (lastY < firstEnd.fromY || y > firstEnd.toY) && (lastY < lastEnd.fromY || y > lastEnd.toY);
+    };
+
+    const auto blendSpan = [&] (int row, int x0, int x1) __attribute__ ((always_inline))
+    {
+        if (x1 <= x0)
+            return;
+
+       #if defined (__SSE2__)
+        if (span && span->blend (data + (size_t) row * lineStride, lineBytes, x0, x1))
+            return;
+       #endif
+
+        blender.setRow (row);
+
+        if (! blender.span (x0, x1, 255))
+        {
+            const EdgePoint items[] = { { x0, 255 }, { x1, 0 } };
+            fillRow (blender, items, 2);
+        }
+    };
+
+    for (int row = from; row <= to;)
+    {
+        // Sampled at the row's middle, as the renderer samples the edges of a steep outline.
+        const auto y = (float) row + 0.5f;
+        advanceTo (y);
+
+       #if defined (__SSE2__)
+        // Four rows at once where they share a segment and no end cuts them: the same arithmetic,
+        // rounded to the nearest (even) sub-pixel as roundToInt rounds.
+        if (const auto lastY = (float) (row + 3) + 0.5f; row + 3 <= to && lastY < nextY && clearOfEnds (y, lastY))
+        {
+            const auto ys = _mm_add_ps (_mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (row), _mm_setr_epi32 (0, 1, 2, 3))),
+                                        _mm_set1_ps (0.5f));
+            const auto centres = _mm_add_ps (_mm_set1_ps (startX),
+                                             _mm_mul_ps (_mm_sub_ps (ys, _mm_set1_ps (startY)), _mm_set1_ps (segmentSlope)));
+            const auto halfWidths = _mm_set1_ps (segmentHalfWidth);
+            const auto toSubPixels = _mm_set1_ps ((float) subPixels);
+            const auto lowest = _mm_set1_epi32 (leftLimit), highest = _mm_set1_epi32 (rightLimit);
+
+            const auto limited = [&] (__m128 x)
+            {
+                const auto v = _mm_cvtps_epi32 (_mm_mul_ps (x, toSubPixels));
+                const auto low = _mm_cmplt_epi32 (v, lowest), high = _mm_cmpgt_epi32 (v, highest);
+                const auto clamped = _mm_or_si128 (_mm_and_si128 (low, lowest), _mm_andnot_si128 (low, v));
+                return _mm_or_si128 (_mm_and_si128 (high, highest), _mm_andnot_si128 (high, clamped));
+            };
+
+            alignas (16) int x0[4], x1[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (x0), limited (_mm_sub_ps (centres, halfWidths)));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (x1), limited (_mm_add_ps (centres, halfWidths)));
+
+            for (int i = 0; i < 4; ++i)
+                blendSpan (row + i, x0[i], x1[i]);
+
+            row += 4;
+            continue;
+        }
+       #endif
+
+        const auto centre = startX + (y - startY) * segmentSlope;
+        auto left = centre - segmentHalfWidth;
+        auto right = centre + segmentHalfWidth;
+        firstEnd.limit (y, left, right);
+        lastEnd.limit (y, left, right);
+
+        blendSpan (row, juce::jlimit (leftLimit, rightLimit, juce::roundToInt (left * (float) subPixels)),
+                   juce::jlimit (leftLimit, rightLimit, juce::roundToInt (right * (float) subPixels)));
+        ++row;
+    }
+
+    segment = seg;
 }
 } // namespace vellanor

@@ -6,6 +6,11 @@
 
 namespace vellanor
 {
+namespace detail
+{
+class RowBlender;
+}
+
 // A thin open line, stroked with mitered joints and butt ends, that runs steadily up or down the
 // pixels it is painted on, as the piano's vibrating strings do: prepared once, then painted a row
 // at a time without an outline. Each row's coverage comes from where the line's centre crosses
@@ -47,6 +52,11 @@ private:
         float a = 0.0f, b = 0.0f, c = 0.0f, fromY = 0.0f, toY = 0.0f;
         void limit (float y, float& left, float& right) const noexcept;
     };
+
+    // Paints rows from to to (the strip's, within the stroke's own), the segment reached carried
+    // from strip to strip.
+    void paintRows (int from, int to, int& segment, const juce::Image::BitmapData& pixels, detail::RowBlender& blender,
+                    int leftLimit, int rightLimit) const;
 
     static ButtEnd buttEnd (juce::Point<float> at, juce::Point<float> next, float halfThickness,
                             const juce::AffineTransform& toPixels);

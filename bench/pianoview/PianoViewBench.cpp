@@ -5,11 +5,12 @@
 // and no size may cost more than 1.5 times the editor's own width (960) at the
 // same scale.
 //
-// vellanor_pianoview_bench [bands [width scale]]: the frame is painted in as
-// many bands (and threads) as the view picks for this machine, or as given (0
-// for the view's choice); with a width and a display scale, only that size is
-// timed (for a profiler; it is not checked against the budget). The bands'
-// threads share the process's processors: under taskset give it several.
+// vellanor_pianoview_bench [bands [width scale [scenario]]]: the frame is
+// painted in as many bands (and threads) as the view picks for this machine, or
+// as given (0 for the view's choice); with a width and a display scale, only
+// that size is timed, and with a scenario's number (from 0) only that scenario
+// (for a profiler; it is not checked against the budget). The bands' threads
+// share the process's processors: under taskset give it several.
 
 #include "editor/PianoView.h"
 #include "editor/VellanorEditor.h"
@@ -36,6 +37,8 @@ struct Scenario
     float level;
     float damperOpen;
     bool paintEveryTick;
+    bool pedalMoving = false; // every damper moves on every tick
+    bool inBudget = true;
 };
 
 // Idle draws still lines, and a tick that changes nothing asks for no repaint:
@@ -43,11 +46,16 @@ struct Scenario
 // what a repaint from elsewhere (an overlapping window, the host) costs. Every
 // key ringing draws 230 vibrating paths, the most work a frame can take. All 88
 // dampers are shown.
+// With the pedal moving every damper is drawn anew on every tick; that is shown, not budgeted.
 const Scenario scenarios[] = {
     { "idle", 0.0f, 0.0f, false },
     { "idle, repainted", 0.0f, 0.0f, true },
     { "every key ringing", 0.01f, 1.0f, false },
+    { "ringing, pedal moving", 0.01f, 1.0f, false, true, false },
 };
+
+// The last of the budgeted scenarios: its processor time is shown too.
+constexpr size_t ringing = 2;
 
 struct Measured
 {
@@ -80,8 +88,15 @@ Measured measureFrame (vellanor::VellanorProcessor& processor, const Scenario& s
                             .getSmallestIntegerContainer();
     juce::Image frame (juce::Image::RGB, pixels.getRight(), pixels.getBottom(), true, juce::SoftwareImageType());
 
+    int tick = 0;
+
     auto runFrame = [&]
     {
+        if (scenario.pedalMoving)
+            for (auto& open : processor.keyDamperOpen)
+                open.store (0.3f + 0.07f * (float) (tick % 11));
+
+        ++tick;
         view.timerCallback();
 
         if (! scenario.paintEveryTick && ! view.lastTickChangedPicture())
@@ -129,9 +144,10 @@ int main (int argc, char** argv)
 
     if (argc > 3)
     {
-        for (const auto& scenario : scenarios)
-            std::printf ("%s: %.2f ms\n", scenario.name,
-                         measureFrame (processor, scenario, std::atoi (argv[2]), (float) std::atof (argv[3]), bands).ms);
+        for (size_t s = 0; s < std::size (scenarios); ++s)
+            if (argc <= 4 || (size_t) std::atoi (argv[4]) == s)
+                std::printf ("%s: %.2f ms\n", scenarios[s].name,
+                             measureFrame (processor, scenarios[s], std::atoi (argv[2]), (float) std::atof (argv[3]), bands).ms);
 
         return 0;
     }
@@ -140,7 +156,7 @@ int main (int argc, char** argv)
     const float displayScales[] = { 1.0f, 2.0f };
 
     std::printf ("piano view frame (tick + paint of the grand); budget %.1f ms, and at most %.1fx the 960-wide frame at "
-                 "the same scale (the repainted idle frame: the budget only)\n\n",
+                 "the same scale (the repainted idle frame: the budget only; the moving pedal: shown, not budgeted)\n\n",
                  budgetMs, widthRatioLimit);
     std::printf ("| display scale | editor width | picture (pixels), bands |");
 
@@ -166,19 +182,20 @@ int main (int argc, char** argv)
         for (size_t w = 0; w < std::size (widths); ++w)
         {
             std::printf ("| %.0f | %d | %d x %d, %d |", scale, widths[w], ms[w][0].pixels.getWidth(),
-                         ms[w][0].pixels.getHeight(), ms[w][std::size (scenarios) - 1].bands);
+                         ms[w][0].pixels.getHeight(), ms[w][ringing].bands);
 
             for (size_t s = 0; s < std::size (scenarios); ++s)
             {
                 const auto ratio = ms[w][s].ms / ms[1][s].ms;
                 // Below a twentieth of a millisecond the ratio of two clock readings is noise.
-                const auto ok = ms[w][s].ms < budgetMs
-                             && (scenarios[s].paintEveryTick || ratio <= widthRatioLimit || ms[w][s].ms < 0.05);
+                const auto ok = ! scenarios[s].inBudget
+                             || (ms[w][s].ms < budgetMs
+                                 && (scenarios[s].paintEveryTick || ratio <= widthRatioLimit || ms[w][s].ms < 0.05));
                 withinBudget = withinBudget && ok;
                 std::printf (" %.2f ms (%.2fx)%s |", ms[w][s].ms, ratio, ok ? "" : " OVER");
             }
 
-            std::printf (" %.1f ms |", ms[w][std::size (scenarios) - 1].cpuMs);
+            std::printf (" %.1f ms |", ms[w][ringing].cpuMs);
 
             std::printf ("\n");
         }

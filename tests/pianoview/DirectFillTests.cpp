@@ -22,7 +22,14 @@ struct FillCase
     const char* name;
     juce::AffineTransform transform;
     juce::Image::PixelFormat format;
+    bool transparentGround = false; // else opaque and textured
 };
+
+juce::Image groundFor (const FillCase& c)
+{
+    return c.transparentGround ? juce::Image (c.format, width, height, true, juce::SoftwareImageType())
+                               : texturedGround (c.format, width, height);
+}
 
 std::ostream& operator<< (std::ostream& out, const FillCase& c)
 {
@@ -101,7 +108,7 @@ void forEachShape (float scaleForAccuracy, const std::function<void (const juce:
 
 juce::Image paint (const FillCase& c, juce::Rectangle<int> clip, bool direct)
 {
-    auto image = texturedGround (c.format, width, height);
+    auto image = groundFor (c);
 
     juce::Graphics g (image);
     g.reduceClipRegion (clip);
@@ -121,13 +128,28 @@ juce::Image paint (const FillCase& c, juce::Rectangle<int> clip, bool direct)
     return image;
 }
 
+// A pixel as it is stored (premultiplied where the image has alpha): the colour that getPixelAt
+// gives back from a faint pixel can hide a difference, or blow one up.
+juce::PixelARGB storedPixel (const juce::Image& image, int x, int y)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const auto* p = pixels.getPixelPointer (x, y);
+
+    if (pixels.pixelFormat == juce::Image::ARGB)
+        return *reinterpret_cast<const juce::PixelARGB*> (p);
+
+    juce::PixelARGB argb;
+    argb.set (*reinterpret_cast<const juce::PixelRGB*> (p));
+    return argb;
+}
+
 int differingPixels (const juce::Image& a, const juce::Image& b)
 {
     int count = 0;
 
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+            count += storedPixel (a, x, y).getNativeARGB() != storedPixel (b, x, y).getNativeARGB() ? 1 : 0;
 
     return count;
 }
@@ -159,7 +181,7 @@ TEST_P (DirectFill, ShadedDownLooksAsTheRenderers)
 {
     const auto fillBlocks = [&] (bool direct)
     {
-        auto image = texturedGround (GetParam().format, width, height);
+        auto image = groundFor (GetParam());
         juce::Graphics g (image);
         g.addTransform (GetParam().transform);
         juce::Random random (29);
@@ -195,9 +217,10 @@ TEST_P (DirectFill, ShadedDownLooksAsTheRenderers)
     {
         for (int x = 0; x < width; ++x)
         {
-            const auto p = painted.getPixelAt (x, y), q = expected.getPixelAt (x, y);
-            largest = juce::jmax (largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                  std::abs (p.getBlue() - q.getBlue()));
+            const auto p = storedPixel (painted, x, y), q = storedPixel (expected, x, y);
+            for (const auto difference : { std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                           std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) })
+                largest = juce::jmax (largest, difference);
         }
     }
 
@@ -215,6 +238,8 @@ INSTANTIATE_TEST_SUITE_P (
                        FillCase { "scale 3.2", juce::AffineTransform::scale (3.2f).translated (-150.0f, -100.0f), juce::Image::RGB },
                        FillCase { "scaled unevenly", juce::AffineTransform::scale (0.7f, 1.3f), juce::Image::RGB },
                        FillCase { "rotated", juce::AffineTransform::rotation (0.3f, 150.0f, 80.0f), juce::Image::RGB },
-                       FillCase { "onto an image with alpha", juce::AffineTransform::scale (1.5f), juce::Image::ARGB }),
+                       FillCase { "onto an image with alpha", juce::AffineTransform::scale (1.5f), juce::Image::ARGB },
+                       FillCase { "onto a clear image with alpha", juce::AffineTransform::scale (3.2f).translated (-150.0f, -100.0f),
+                                  juce::Image::ARGB, true }),
     [] (const ::testing::TestParamInfo<FillCase>& row) { return testNameOf (row.param.name); });
 } // namespace vellanor::testing

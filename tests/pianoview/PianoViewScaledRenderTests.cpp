@@ -146,7 +146,8 @@ protected:
         for (auto& level : processor.keyLevels)
             level.store (0.0f);
 
-        setParameter (processor, "freeze", 0.0f);
+        for (const auto* id : { "freeze", "pickupPos", "dampersTop", "model" })
+            setParameter (processor, id, processor.apvts.getParameter (id)->convertFrom0to1 (processor.apvts.getParameter (id)->getDefaultValue()));
     }
 
     VellanorProcessor processor;
@@ -242,10 +243,16 @@ TEST_P (PianoViewInEditor, KeptPicturesFollowEveryChange)
         return Step ([=] (PianoView& v) { processor.keyDamperOpen[(size_t) key].store (open); tickView (v, 1); });
     };
     const auto hover = [] (int key) { return Step ([=] (PianoView& v) { hoverCourse (v, key); }); };
+    const auto parameter = [this] (const char* id, float value)
+    {
+        return Step ([=] (PianoView& v) { setParameter (processor, id, value); tickView (v, 1); });
+    };
 
     const std::vector<Step> steps { level (60, 0.01f, 2), hover (48), damper (30, 1.0f), level (60, 0.0f, 20),
                                     freeze (1.0f, 3), hover (10), level (5, 0.01f, 1), freeze (0.0f, 4), damper (30, 0.3f),
-                                    level (5, 0.0f, 30) };
+                                    parameter ("pickupPos", 0.3f), parameter ("dampersTop", 60.0f), level (5, 0.0f, 30),
+                                    parameter ("model", 1.0f), damper (31, 0.8f), parameter ("model", 0.0f),
+                                    parameter ("dampersTop", 88.0f) };
 
     auto drawnEachStep = makeView (4);
     renderInEditor (*drawnEachStep, GetParam());
@@ -268,9 +275,11 @@ TEST_P (PianoViewInEditor, KeptPicturesFollowEveryChange)
 }
 
 // Through the kept pictures the view looks as it does painted straight onto the window, the
-// background stretched and every string drawn at the window's resolution: most pixels are the same
-// and none differs by more than a rounding in the stretching. Only the pixels that the view covers
-// in part, along its edges, show its surround in full.
+// background stretched and every string drawn at the window's resolution. What lies over the
+// strings (dampers, pickup line, strut) comes from layers kept at the window's resolution, whose
+// own overlaps round a level or two apart from painting them one by one; beyond such roundings
+// few pixels differ, and none by more than a rounding in the stretching. Only the pixels that the
+// view covers in part, along its edges, show its surround in full.
 TEST_P (PianoViewInEditor, LooksAsPaintedStraightOntoTheWindow)
 {
     ringKeys ({ 3, 20, 26, 40, 41, 70, 87 }, 0.6f) (processor);
@@ -283,7 +292,7 @@ TEST_P (PianoViewInEditor, LooksAsPaintedStraightOntoTheWindow)
     const auto a = renderInEditor (*kept, GetParam());
     const auto b = renderInEditor (*straight, GetParam());
     const auto inner = GetParam().viewPixels().reduced (1);
-    int differing = 0, largest = 0;
+    int differing = 0, beyondRounding = 0, largest = 0;
 
     for (int y = inner.getY(); y < inner.getBottom(); ++y)
     {
@@ -293,13 +302,15 @@ TEST_P (PianoViewInEditor, LooksAsPaintedStraightOntoTheWindow)
             const auto difference = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
                                                 std::abs (p.getBlue() - q.getBlue()));
             differing += difference > 0 ? 1 : 0;
+            beyondRounding += difference > 2 ? 1 : 0;
             largest = juce::jmax (largest, difference);
         }
     }
 
-    std::printf ("%s: %d of %d pixels differ, by %d at most\n", describe (GetParam()).c_str(), differing,
-                 inner.getWidth() * inner.getHeight(), largest);
-    EXPECT_LT (differing, inner.getWidth() * inner.getHeight() / 20);
+    std::printf ("%s: %d of %d pixels differ, %d by more than 2 levels, by %d at most\n", describe (GetParam()).c_str(),
+                 differing, inner.getWidth() * inner.getHeight(), beyondRounding, largest);
+    EXPECT_LT (differing, inner.getWidth() * inner.getHeight() / 8);
+    EXPECT_LT (beyondRounding, inner.getWidth() * inner.getHeight() / 200);
     EXPECT_LE (largest, 16);
 }
 

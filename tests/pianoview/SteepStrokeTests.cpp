@@ -165,20 +165,35 @@ TEST_P (SteepStrokes, LookAsTheRenderersStroke)
     EXPECT_LT (std::abs (inkDifference) / (3.0 * width * height), 0.01);
 }
 
-// Painted in bands of rows, each through its own clip, the picture is the picture painted in one piece.
+// Painted in bands of rows, each through its own clip, the picture is the picture painted in one
+// piece: in a few bands, and in bands of one to three rows, too few for rows to be worked out
+// several at once.
 TEST_P (SteepStrokes, BandsGiveTheOnePiecePicture)
 {
+    std::vector<juce::Rectangle<int>> thinBands;
+
+    for (int top = 0, rows = 1; top < height; top += rows, rows = rows % 3 + 1)
+        thinBands.push_back ({ 0, top, width, juce::jmin (rows, height - top) });
+
+    const std::vector<juce::Rectangle<int>> bandings[] = {
+        { { 0, 0, width, 37 }, { 0, 37, width, 1 }, { 0, 38, width, 90 }, { 0, 128, width, height - 128 } },
+        thinBands,
+    };
+
     const auto whole = paintByRows (GetParam(), { { 0, 0, width, height } });
-    const auto bands = paintByRows (GetParam(), { { 0, 0, width, 37 }, { 0, 37, width, 1 }, { 0, 38, width, 90 },
-                                                  { 0, 128, width, height - 128 } });
     const juce::Image::BitmapData a (whole, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData b (bands, juce::Image::BitmapData::readOnly);
-    auto same = true;
 
-    for (int y = 0; y < height; ++y)
-        same = same && std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (width * a.pixelStride)) == 0;
+    for (const auto& clips : bandings)
+    {
+        const auto bands = paintByRows (GetParam(), clips);
+        const juce::Image::BitmapData b (bands, juce::Image::BitmapData::readOnly);
+        auto same = true;
 
-    EXPECT_TRUE (same);
+        for (int y = 0; y < height; ++y)
+            same = same && std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (width * a.pixelStride)) == 0;
+
+        EXPECT_TRUE (same) << clips.size() << " bands";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
