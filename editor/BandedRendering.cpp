@@ -3,6 +3,7 @@
 #include "editor/BandBalance.h"
 
 #include <cstring>
+#include <optional>
 
 namespace vellanor
 {
@@ -164,56 +165,32 @@ void BandedRenderer::layOutBands (int width, int height)
     {
         for (int i = 0; i <= n; ++i)
             edges[(size_t) i] = height * i / n;
-
-        for (auto& band : bands)
-            band.image = {};
     }
 
     pictureWidth = width;
     pictureHeight = height;
 
     for (int i = 0; i < n; ++i)
-    {
-        auto& band = bands[(size_t) i];
-        const auto top = edges[(size_t) i];
-        const auto bottom = edges[(size_t) i + 1];
-        band.area = { 0, top, width, bottom - top };
-
-        // From the picture's top down to the band's last row: the band paints at the picture's own
-        // coordinates, with no translation that could round a shape's points differently. Grown
-        // with some room, as the edges move from frame to frame.
-        if (bottom > band.image.getHeight() && width > 0)
-            band.image = juce::Image (juce::Image::RGB, width, juce::jmin (height, bottom + height / 8), false,
-                                      juce::SoftwareImageType());
-    }
+        bands[(size_t) i].area = { 0, edges[(size_t) i], width, edges[(size_t) i + 1] - edges[(size_t) i] };
 }
 
-void BandedRenderer::paintBand (int band, const BandPainter& paint, const PixelDestination* destination, juce::Image* straightOnto)
+void BandedRenderer::paintBand (int band, const BandPainter& paint, const PixelDestination* destination, juce::Image& onto,
+                                bool ontoDestination)
 {
     auto& b = bands[(size_t) band];
     const auto started = juce::Time::getHighResolutionTicks();
+    const auto rows = ontoDestination ? b.area.getIntersection (destination->shownPart()) : b.area;
 
-    if (straightOnto != nullptr)
+    if (! rows.isEmpty())
     {
-        const auto rows = b.area.getIntersection (destination->shownPart());
-
-        if (! rows.isEmpty())
         {
-            juce::Graphics g (*straightOnto);
+            juce::Graphics g (onto);
             g.reduceClipRegion (rows);
             paint (g);
         }
-    }
-    else if (! b.area.isEmpty())
-    {
-        {
-            juce::Graphics g (b.image);
-            g.reduceClipRegion (b.area);
-            paint (g);
-        }
 
-        if (destination != nullptr)
-            destination->copy (b.image, b.area);
+        if (destination != nullptr && ! ontoDestination)
+            destination->copy (picture, rows);
     }
 
     b.seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - started);
@@ -226,13 +203,25 @@ void BandedRenderer::render (int width, int height, const Task& prepare, const B
     const auto numParts = getNumBands();
     std::atomic<int> nextPart { 0 }, nextBand { 0 }, partsPrepared { 0 };
 
-    // One image on the destination's pixels for each band, as each thread needs its own.
+    // Every band paints at the picture's own coordinates, with no translation that could round a
+    // shape's points differently, onto the pixels of one picture: the destination's or the kept
+    // one's. Each band gets an image of its own on them, as each thread needs its own.
     const auto* onTarget = destination != nullptr && ! keepPicture ? destination->pixelsOfPicture() : nullptr;
+    std::optional<juce::Image::BitmapData> keptPixels;
+
+    if (onTarget == nullptr)
+    {
+        if (picture.getWidth() != width || picture.getHeight() != height)
+            picture = juce::Image (juce::Image::RGB, juce::jmax (1, width), juce::jmax (1, height), false,
+                                   juce::SoftwareImageType());
+
+        keptPixels.emplace (picture, juce::Image::BitmapData::readWrite);
+    }
+
     std::vector<juce::Image> targets;
 
-    if (onTarget != nullptr)
-        for (int band = 0; band < numParts; ++band)
-            targets.emplace_back (*new SharedPixels (*onTarget));
+    for (int band = 0; band < numParts; ++band)
+        targets.emplace_back (*new SharedPixels (onTarget != nullptr ? *onTarget : *keptPixels));
 
     pictureKept = onTarget == nullptr;
 
@@ -250,15 +239,15 @@ void BandedRenderer::render (int width, int height, const Task& prepare, const B
             juce::Thread::yield();
 
         for (int band; (band = nextBand.fetch_add (1, std::memory_order_relaxed)) < numParts;)
-            paintBand (band, paint, destination, onTarget != nullptr ? &targets[(size_t) band] : nullptr);
+            paintBand (band, paint, destination, targets[(size_t) band], onTarget != nullptr);
     });
 }
 
-void BandedRenderer::paintInto (juce::Image& picture, const BandPainter& paint)
+void BandedRenderer::paintInto (juce::Image& target, const BandPainter& paint)
 {
     const auto numParts = getNumBands();
-    const auto height = picture.getHeight();
-    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
+    const auto height = target.getHeight();
+    const juce::Image::BitmapData pixels (target, juce::Image::BitmapData::readWrite);
     std::vector<juce::Image> targets;
 
     for (int part = 0; part < numParts; ++part)
@@ -276,7 +265,7 @@ void BandedRenderer::paintInto (juce::Image& picture, const BandPainter& paint)
             if (bottom > top)
             {
                 juce::Graphics g (targets[(size_t) band]);
-                g.reduceClipRegion (0, top, picture.getWidth(), bottom - top);
+                g.reduceClipRegion (0, top, target.getWidth(), bottom - top);
                 paint (g);
             }
         }
@@ -302,7 +291,6 @@ void BandedRenderer::runOnAllThreads (const Task& task)
 
 void BandedRenderer::drawTo (juce::Graphics& g, const PicturePlacement& placement) const
 {
-    for (const auto& band : bands)
-        placement.draw (g, band.image, band.area);
+    placement.draw (g, picture, { pictureWidth, pictureHeight });
 }
 } // namespace vellanor

@@ -11,11 +11,11 @@
 
 namespace vellanor
 {
-// Paints one opaque picture in horizontal bands at the same time: each band on its own thread into
-// its own image, at the picture's own coordinates (the same transform) and clipped to the band's
-// rows. JUCE's software renderer rasterises every row from the shape alone (the clip only decides
-// which rows are kept), and fills are per pixel, so the bands put together are the picture painted
-// in one piece. A band painted at its own origin instead would not be: the shifted points round
+// Paints one opaque picture in horizontal bands at the same time: each band on its own thread onto
+// the picture's pixels, at the picture's own coordinates (the same transform) and clipped to the
+// band's rows. JUCE's software renderer rasterises every row from the shape alone (the clip only
+// decides which rows are kept), and fills are per pixel, so the bands put together are the picture
+// painted in one piece. A band painted at its own origin instead would not be: the shifted points round
 // differently.
 //
 // The calling thread paints bands too; the workers only run inside render. Each
@@ -48,17 +48,17 @@ public:
     // (each part writing only its own share); once all are done, paint runs once for every band,
     // concurrently, each with a Graphics clipped to its band. paint must only read what nobody
     // changes until render returns, and must not draw text (JUCE's glyph cache is not made for
-    // several threads). What it draws first must cover its whole band opaquely, since band images
-    // are not cleared between frames. With a destination, each band is also put there as soon as it
+    // several threads). What it draws first must cover its whole band opaquely, since the kept
+    // picture is not cleared between frames. With a destination, each band is also put there as soon as it
     // is painted, on the thread that painted it, as drawTo would put it. A picture that need not be
     // kept (one that will not be shown again) goes straight onto the destination's pixels where it
     // can, each band painted there at the picture's own coordinates, and no picture is held after.
     void render (int width, int height, const Task& prepare, const BandPainter& paint,
                  const PixelDestination* destination = nullptr, bool keepPicture = true);
 
-    // Paints into picture itself, in even bands of its rows at the same time, each with a Graphics
+    // Paints into target itself, in even bands of its rows at the same time, each with a Graphics
     // clipped to its band; paint must keep to what render asks of it.
-    void paintInto (juce::Image& picture, const BandPainter& paint);
+    void paintInto (juce::Image& target, const BandPainter& paint);
 
     // Whether the last render painted a picture of this size, which drawTo can still put on a target.
     bool holdsPicture (int width, int height) const noexcept
@@ -78,15 +78,16 @@ private:
     struct Band
     {
         juce::Rectangle<int> area;
-        juce::Image image;
         double seconds = 0.0; // the last paint's
     };
 
     void layOutBands (int width, int height);
-    void paintBand (int band, const BandPainter& paint, const PixelDestination* destination, juce::Image* straightOnto);
+    void paintBand (int band, const BandPainter& paint, const PixelDestination* destination, juce::Image& onto,
+                    bool ontoDestination);
     void runOnAllThreads (const Task& task);
 
     std::vector<Band> bands;
+    juce::Image picture; // the last render's, where it was kept
     std::vector<std::unique_ptr<Worker>> workers; // worker i runs part i + 1
     const Task* currentTask = nullptr;
     std::atomic<int> taskNumber { 0 }, workersBusy { 0 };

@@ -35,6 +35,13 @@ inline void rgbLanes (juce::PixelARGB colour, juce::int16 (&lanes)[16])
         lanes[i] = bytes[i];
 }
 
+// For a small step of a hot loop that the compiler would otherwise leave as a call.
+#if defined (__GNUC__) || defined (__clang__)
+ #define VELLANOR_ALWAYS_INLINE __attribute__ ((always_inline))
+#else
+ #define VELLANOR_ALWAYS_INLINE
+#endif
+
 // Sub-pixel steps per pixel, as in the renderer's edge tables.
 constexpr int subPixels = 256;
 

@@ -193,7 +193,7 @@ void SteepStroke::paintRows (int from, int to, int& segment, const juce::Image::
         return (lastY < firstEnd.fromY || y > firstEnd.toY) && (lastY < lastEnd.fromY || y > lastEnd.toY);
     };
 
-    const auto blendSpan = [&] (int row, int x0, int x1) __attribute__ ((always_inline))
+    const auto blendSpan = [&] (int row, int x0, int x1) VELLANOR_ALWAYS_INLINE
     {
         if (x1 <= x0)
             return;

@@ -19,6 +19,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <memory>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -64,36 +67,26 @@ struct Measured
     juce::Rectangle<int> pixels;
 };
 
-Measured measureFrame (vellanor::VellanorProcessor& processor, const Scenario& scenario, int editorWidth,
-                     float displayScale, int bands)
+// One view as the editor shows it at one width: the content component scaled to the width, the
+// view at (10, 40) in it, all on a display of the given scale.
+struct ViewAtSize
 {
-    processor.apvts.getParameter ("dampersTop")->setValueNotifyingHost (1.0f);
-
-    for (int k = 0; k < vellanor::VellanorProcessor::numKeys; ++k)
+    ViewAtSize (vellanor::VellanorProcessor& processor, const Scenario& scenarioToRun, int editorWidth, float scale, int bands)
+        : scenario (scenarioToRun), view (processor), keyDamperOpen (processor.keyDamperOpen), displayScale (scale),
+          contentScale ((float) editorWidth / (float) vellanor::VellanorEditor::designWidth),
+          pixels (place.toFloat().transformedBy (juce::AffineTransform::scale (contentScale * displayScale)).getSmallestIntegerContainer()),
+          frame (juce::Image::RGB, pixels.getRight(), pixels.getBottom(), true, juce::SoftwareImageType())
     {
-        processor.keyLevels[(size_t) k].store (scenario.level);
-        processor.keyDamperOpen[(size_t) k].store (scenario.damperOpen);
+        if (bands > 0)
+            view.setNumRenderBands (bands);
+
+        view.setSize (940, 330);
     }
 
-    vellanor::PianoView view (processor);
-    if (bands > 0)
-        view.setNumRenderBands (bands);
-    view.setSize (940, 330);
-
-    // The view's place in the editor: the content component scaled to the width, the view at
-    // (10, 40) in it, all on a display of the given scale.
-    const juce::Rectangle<int> place (10, 40, 940, 330);
-    const auto contentScale = (float) editorWidth / (float) vellanor::VellanorEditor::designWidth;
-    const auto pixels = place.toFloat().transformedBy (juce::AffineTransform::scale (contentScale * displayScale))
-                            .getSmallestIntegerContainer();
-    juce::Image frame (juce::Image::RGB, pixels.getRight(), pixels.getBottom(), true, juce::SoftwareImageType());
-
-    int tick = 0;
-
-    auto runFrame = [&]
+    void runFrame()
     {
         if (scenario.pedalMoving)
-            for (auto& open : processor.keyDamperOpen)
+            for (auto& open : keyDamperOpen)
                 open.store (0.3f + 0.07f * (float) (tick % 11));
 
         ++tick;
@@ -108,31 +101,75 @@ Measured measureFrame (vellanor::VellanorProcessor& processor, const Scenario& s
         g.reduceClipRegion (place);
         g.setOrigin (place.getPosition());
         view.paint (g);
-    };
+    }
+
+    static inline const juce::Rectangle<int> place { 10, 40, 940, 330 };
+    const Scenario& scenario;
+    vellanor::PianoView view;
+    std::array<std::atomic<float>, vellanor::VellanorProcessor::numKeys>& keyDamperOpen;
+    const float displayScale, contentScale;
+    const juce::Rectangle<int> pixels;
+    juce::Image frame;
+    int tick = 0;
+};
+
+// One width's frame in the scenario: the fastest of many short batches of frames, since on a busy
+// machine the other batches measure the machine's other work as much as the frame.
+Measured measureFrame (vellanor::VellanorProcessor& processor, const Scenario& scenario, int editorWidth,
+                       float displayScale, int bands)
+{
+    processor.apvts.getParameter ("dampersTop")->setValueNotifyingHost (1.0f);
+
+    for (int k = 0; k < vellanor::VellanorProcessor::numKeys; ++k)
+    {
+        processor.keyLevels[(size_t) k].store (scenario.level);
+        processor.keyDamperOpen[(size_t) k].store (scenario.damperOpen);
+    }
+
+    ViewAtSize view (processor, scenario, editorWidth, displayScale, bands);
 
     for (int i = 0; i < 20; ++i)
-        runFrame();
+        view.runFrame();
 
-    // The fastest of many short batches: on a busy machine the other batches
-    // measure the machine's other work as much as the frame.
+    constexpr int framesPerBatch = 3, numBatches = 60;
     std::vector<double> batches;
     const auto cpuStart = std::clock();
 
-    constexpr int framesPerBatch = 3;
-
-    for (int batch = 0; batch < 60; ++batch)
+    for (int batch = 0; batch < numBatches; ++batch)
     {
         const auto start = std::chrono::steady_clock::now();
 
         for (int i = 0; i < framesPerBatch; ++i)
-            runFrame();
+            view.runFrame();
 
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
         batches.push_back (elapsed.count() / framesPerBatch);
     }
 
-    const auto cpuMs = 1000.0 * (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC / (double) (batches.size() * framesPerBatch);
-    return { *std::min_element (batches.begin(), batches.end()), cpuMs, view.getNumRenderBands(), pixels };
+    const auto cpuMs = 1000.0 * (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC / (double) (numBatches * framesPerBatch);
+    return { *std::min_element (batches.begin(), batches.end()), cpuMs, view.view.getNumRenderBands(), view.pixels };
+}
+
+// The same for each width, in a few passes over all of them, each width keeping its fastest pass:
+// a busy spell of the machine then falls on the widths alike. One view at a time, as an editor
+// has one.
+std::vector<Measured> measureFrames (vellanor::VellanorProcessor& processor, const Scenario& scenario,
+                                     const std::vector<int>& editorWidths, float displayScale, int bands, int passes)
+{
+    std::vector<Measured> fastest (editorWidths.size());
+
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        for (size_t w = 0; w < editorWidths.size(); ++w)
+        {
+            const auto measured = measureFrame (processor, scenario, editorWidths[w], displayScale, bands);
+
+            if (pass == 0 || measured.ms < fastest[w].ms)
+                fastest[w] = measured;
+        }
+    }
+
+    return fastest;
 }
 } // namespace
 
@@ -152,7 +189,7 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    const int widths[] = { 672, 960, 1200, 1536 };
+    const std::vector<int> widths { 672, 960, 1200, 1536 };
     const float displayScales[] = { 1.0f, 2.0f };
 
     std::printf ("piano view frame (tick + paint of the grand); budget %.1f ms, and at most %.1fx the 960-wide frame at "
@@ -173,13 +210,17 @@ int main (int argc, char** argv)
 
     for (const auto scale : displayScales)
     {
-        Measured ms[std::size (widths)][std::size (scenarios)] {};
+        std::vector<std::vector<Measured>> ms (widths.size());
 
-        for (size_t w = 0; w < std::size (widths); ++w)
-            for (size_t s = 0; s < std::size (scenarios); ++s)
-                ms[w][s] = measureFrame (processor, scenarios[s], widths[w], scale, bands);
+        for (const auto& scenario : scenarios)
+        {
+            const auto ofWidths = measureFrames (processor, scenario, widths, scale, bands, 3);
 
-        for (size_t w = 0; w < std::size (widths); ++w)
+            for (size_t w = 0; w < widths.size(); ++w)
+                ms[w].push_back (ofWidths[w]);
+        }
+
+        for (size_t w = 0; w < widths.size(); ++w)
         {
             std::printf ("| %.0f | %d | %d x %d, %d |", scale, widths[w], ms[w][0].pixels.getWidth(),
                          ms[w][0].pixels.getHeight(), ms[w][ringing].bands);
