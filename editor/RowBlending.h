@@ -35,13 +35,6 @@ inline void rgbLanes (juce::PixelARGB colour, juce::int16 (&lanes)[16])
         lanes[i] = bytes[i];
 }
 
-// For a small step of a hot loop that the compiler would otherwise leave as a call.
-#if defined (__GNUC__) || defined (__clang__)
- #define VELLANOR_ALWAYS_INLINE __attribute__ ((always_inline))
-#else
- #define VELLANOR_ALWAYS_INLINE
-#endif
-
 // Sub-pixel steps per pixel, as in the renderer's edge tables.
 constexpr int subPixels = 256;
 
@@ -269,89 +262,6 @@ private:
     int runLevel = -1;
     juce::uint8* line = nullptr;
 };
-
-#if defined (__SSE2__)
-// RowBlender::span at the full level, pixel for pixel, made lean for the many short spans of
-// the piano's strings: each pixel's multiplier comes straight from its coverage, and a copy of
-// this held in a local keeps everything in registers from row to row.
-struct FullSpan
-{
-    __m128i sourceLow, sourceHigh, sourceAlpha;
-
-    static FullSpan of (juce::PixelARGB colour)
-    {
-        alignas (16) juce::int16 lanes[16];
-        rgbLanes (colour, lanes);
-        return { load16 (lanes), load16 (lanes + 8), _mm_set1_epi16 ((short) colour.getAlpha()) };
-    }
-
-    // Blends the span from sub-pixel x0 to x1 (x0 < x1, neither negative) onto a row of lineBytes
-    // bytes; false, having done nothing, where the span is long or runs too close to the row's end.
-    bool blend (juce::uint8* line, int lineBytes, int x0, int x1) const
-    {
-        const auto first = x0 >> 8;
-        const auto numPixels = (x1 >> 8) - first + 1;
-        const auto numChunks = (numPixels + 4) / 5;
-
-        if (numPixels > 60 || (first + 5 * (numChunks - 1)) * 3 + 16 > lineBytes)
-            return false;
-
-        const auto zero = _mm_setzero_si128();
-        const auto full = _mm_set1_epi16 (256);
-        const auto one = _mm_set1_epi16 (1);
-
-        // Each byte's pixel, in sub-pixels from the chunk's first; the 16th byte's lies beyond any
-        // span, so that byte is put back as it was.
-        const auto pixelLow = _mm_setr_epi16 (0, 0, 0, 256, 256, 256, 512, 512);
-        const auto pixelHigh = _mm_setr_epi16 (512, 768, 768, 768, 1024, 1024, 1024, 0x4000);
-
-        // A pixel's coverage is how much of it lies before x1, less how much lies before x0.
-        const auto beforeStart = _mm_and_si128 (_mm_set1_epi16 ((short) (x0 & 0xff)), _mm_setr_epi16 (-1, -1, -1, 0, 0, 0, 0, 0));
-        auto end = _mm_set1_epi16 ((short) (x1 - (first << 8)));
-
-        // The renderer's multiplier of a coverage c at the full level: 256 where whole, else
-        // (c * 255) >> 8, which is c - 1 (0 for 0).
-        const auto multipliers = [&] (__m128i coverage)
-        {
-            return _mm_sub_epi16 (_mm_subs_epu16 (coverage, one), _mm_cmpeq_epi16 (coverage, full));
-        };
-
-        const auto coverageBefore = [&] (__m128i pixelOfLane)
-        {
-            return _mm_min_epi16 (_mm_max_epi16 (_mm_sub_epi16 (end, pixelOfLane), zero), full);
-        };
-
-        const auto blendLanes = [&] (__m128i m, __m128i source, __m128i pixels)
-        {
-            const auto scaled = _mm_srli_epi16 (_mm_mullo_epi16 (m, source), 8);
-            const auto kept = _mm_sub_epi16 (full, _mm_srli_epi16 (_mm_mullo_epi16 (m, sourceAlpha), 8));
-            return _mm_add_epi16 (scaled, _mm_srli_epi16 (_mm_mullo_epi16 (pixels, kept), 8));
-        };
-
-        // Chunks of 5 pixels overlap by the byte that each leaves as it was; each chunk is read
-        // before the one before it is stored, so no read waits on a store that overlaps it.
-        auto* dest = line + first * 3;
-        auto in = load16 (dest);
-
-        for (int chunk = 0; chunk < numChunks; ++chunk, dest += 15)
-        {
-            const auto next = chunk + 1 < numChunks ? load16 (dest + 15) : zero;
-            auto low = coverageBefore (pixelLow);
-
-            if (chunk == 0)
-                low = _mm_sub_epi16 (low, beforeStart);
-
-            const auto outLow = blendLanes (multipliers (low), sourceLow, _mm_unpacklo_epi8 (in, zero));
-            const auto outHigh = blendLanes (multipliers (coverageBefore (pixelHigh)), sourceHigh, _mm_unpackhi_epi8 (in, zero));
-            store16 (dest, _mm_packus_epi16 (outLow, outHigh));
-            end = _mm_sub_epi16 (end, _mm_set1_epi16 (5 * 256));
-            in = next;
-        }
-
-        return true;
-    }
-};
-#endif
 
 // The renderer's walk along one row of levels (x in sub-pixels, never negative).
 inline void fillRow (RowBlender& blender, const EdgePoint* items, int num)

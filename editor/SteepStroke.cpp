@@ -1,7 +1,9 @@
 #include "editor/SteepStroke.h"
 
 #include "editor/RowBlending.h"
+#include "editor/SteepStrokeRows.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -85,6 +87,33 @@ bool SteepStroke::prepare (const juce::Point<float>* points, int numPoints, floa
     return true;
 }
 
+namespace
+{
+#if VELLANOR_STROKE_ROWS_AVX2
+constexpr auto paintWideRows = paintStrokeRowsAvx2;
+
+bool processorHasWideRows()
+{
+    return juce::SystemStats::hasAVX2();
+}
+#else
+constexpr auto paintWideRows = paintStrokeRowsBaseline;
+
+bool processorHasWideRows()
+{
+    return false;
+}
+#endif
+
+std::atomic<bool> wideRows { processorHasWideRows() };
+} // namespace
+
+bool SteepStroke::useWideRows (bool shouldUse)
+{
+    wideRows.store (shouldUse && processorHasWideRows());
+    return wideRows.load();
+}
+
 bool SteepStroke::canPaintOn (juce::Graphics& g)
 {
     return canBlendRowsDirectly (softwareRendererState (g));
@@ -101,6 +130,8 @@ void SteepStroke::paint (juce::Graphics& g, const SteepStroke* const* strokes, i
     const auto leftLimit = subPixels * clip.getX();
     const auto rightLimit = subPixels * clip.getRight() - 1;
     const juce::Image::BitmapData pixels (state->image, juce::Image::BitmapData::readWrite);
+
+    const auto paintRows = wideRows.load (std::memory_order_relaxed) ? paintWideRows : paintStrokeRowsBaseline;
 
     // Per stroke, for this thread: its blender and the segment it has reached.
     thread_local std::vector<RowBlender> blenders;
@@ -150,118 +181,8 @@ void SteepStroke::paint (juce::Graphics& g, const SteepStroke* const* strokes, i
             if (from > to || stroke.numSegments == 0)
                 continue;
 
-            stroke.paintRows (from, to, segments[(size_t) s], pixels, blenders[(size_t) s], leftLimit, rightLimit);
+            paintRows (stroke, from, to, segments[(size_t) s], pixels, blenders[(size_t) s], leftLimit, rightLimit);
         }
     }
-}
-
-void SteepStroke::paintRows (int from, int to, int& segment, const juce::Image::BitmapData& pixels, RowBlender& blender,
-                             int leftLimit, int rightLimit) const
-{
-    // Everything the rows read is copied into locals, so that it stays in registers: every write
-    // to the pixels could otherwise change, for all the compiler knows, any of it.
-    auto seg = segment;
-    const auto lastSegment = numSegments - 1;
-    const auto noMoreSegments = std::numeric_limits<float>::infinity();
-    auto startX = onPixels[(size_t) seg].x, startY = onPixels[(size_t) seg].y;
-    auto segmentSlope = slope[(size_t) seg], segmentHalfWidth = halfWidth[(size_t) seg];
-    auto nextY = seg < lastSegment ? onPixels[(size_t) seg + 1].y : noMoreSegments;
-    const auto firstEnd = first, lastEnd = last;
-    auto* const data = pixels.data;
-    const auto lineStride = (size_t) pixels.lineStride;
-   #if defined (__SSE2__)
-    const auto lineBytes = pixels.width * pixels.pixelStride;
-    const auto span = pixels.pixelStride == 3 ? std::optional<FullSpan> (FullSpan::of (colour)) : std::nullopt;
-   #endif
-
-    const auto advanceTo = [&] (float y)
-    {
-        while (y >= nextY)
-        {
-            ++seg;
-            startX = onPixels[(size_t) seg].x;
-            startY = onPixels[(size_t) seg].y;
-            segmentSlope = slope[(size_t) seg];
-            segmentHalfWidth = halfWidth[(size_t) seg];
-            nextY = seg < lastSegment ? onPixels[(size_t) seg + 1].y : noMoreSegments;
-        }
-    };
-
-    // Whether rows from y to lastY lie clear of both ends' cuts.
-    const auto clearOfEnds = [&] (float y, float lastY)
-    {
-        return (lastY < firstEnd.fromY || y > firstEnd.toY) && (lastY < lastEnd.fromY || y > lastEnd.toY);
-    };
-
-    const auto blendSpan = [&] (int row, int x0, int x1) VELLANOR_ALWAYS_INLINE
-    {
-        if (x1 <= x0)
-            return;
-
-       #if defined (__SSE2__)
-        if (span && span->blend (data + (size_t) row * lineStride, lineBytes, x0, x1))
-            return;
-       #endif
-
-        blender.setRow (row);
-
-        if (! blender.span (x0, x1, 255))
-        {
-            const EdgePoint items[] = { { x0, 255 }, { x1, 0 } };
-            fillRow (blender, items, 2);
-        }
-    };
-
-    for (int row = from; row <= to;)
-    {
-        // Sampled at the row's middle, as the renderer samples the edges of a steep outline.
-        const auto y = (float) row + 0.5f;
-        advanceTo (y);
-
-       #if defined (__SSE2__)
-        // Four rows at once where they share a segment and no end cuts them: the same arithmetic,
-        // rounded to the nearest (even) sub-pixel as roundToInt rounds.
-        if (const auto lastY = (float) (row + 3) + 0.5f; row + 3 <= to && lastY < nextY && clearOfEnds (y, lastY))
-        {
-            const auto ys = _mm_add_ps (_mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (row), _mm_setr_epi32 (0, 1, 2, 3))),
-                                        _mm_set1_ps (0.5f));
-            const auto centres = _mm_add_ps (_mm_set1_ps (startX),
-                                             _mm_mul_ps (_mm_sub_ps (ys, _mm_set1_ps (startY)), _mm_set1_ps (segmentSlope)));
-            const auto halfWidths = _mm_set1_ps (segmentHalfWidth);
-            const auto toSubPixels = _mm_set1_ps ((float) subPixels);
-            const auto lowest = _mm_set1_epi32 (leftLimit), highest = _mm_set1_epi32 (rightLimit);
-
-            const auto limited = [&] (__m128 x)
-            {
-                const auto v = _mm_cvtps_epi32 (_mm_mul_ps (x, toSubPixels));
-                const auto low = _mm_cmplt_epi32 (v, lowest), high = _mm_cmpgt_epi32 (v, highest);
-                const auto clamped = _mm_or_si128 (_mm_and_si128 (low, lowest), _mm_andnot_si128 (low, v));
-                return _mm_or_si128 (_mm_and_si128 (high, highest), _mm_andnot_si128 (high, clamped));
-            };
-
-            alignas (16) int x0[4], x1[4];
-            _mm_store_si128 (reinterpret_cast<__m128i*> (x0), limited (_mm_sub_ps (centres, halfWidths)));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (x1), limited (_mm_add_ps (centres, halfWidths)));
-
-            for (int i = 0; i < 4; ++i)
-                blendSpan (row + i, x0[i], x1[i]);
-
-            row += 4;
-            continue;
-        }
-       #endif
-
-        const auto centre = startX + (y - startY) * segmentSlope;
-        auto left = centre - segmentHalfWidth;
-        auto right = centre + segmentHalfWidth;
-        firstEnd.limit (y, left, right);
-        lastEnd.limit (y, left, right);
-
-        blendSpan (row, juce::jlimit (leftLimit, rightLimit, juce::roundToInt (left * (float) subPixels)),
-                   juce::jlimit (leftLimit, rightLimit, juce::roundToInt (right * (float) subPixels)));
-        ++row;
-    }
-
-    segment = seg;
 }
 } // namespace vellanor

@@ -44,6 +44,11 @@ public:
     static void paint (juce::Graphics& g, const SteepStroke* const* strokes, int numStrokes,
                        const juce::Image* ground = nullptr);
 
+    // Whether rows are painted with AVX2 where the processor has it (the default) or with the
+    // baseline's instructions, which give the same pixels; for the tests and benchmarks that
+    // compare the two. Returns whether that is what is used now.
+    static bool useWideRows (bool shouldUse);
+
 private:
     // A butt end, as the part of each row it leaves: the stroke lies where a * x + b * y + c >= 0,
     // and the end cuts across it between the rows' middles fromY and toY.
@@ -53,10 +58,12 @@ private:
         void limit (float y, float& left, float& right) const noexcept;
     };
 
-    // Paints rows from to to (the strip's, within the stroke's own), the segment reached carried
-    // from strip to strip.
-    void paintRows (int from, int to, int& segment, const juce::Image::BitmapData& pixels, detail::RowBlender& blender,
-                    int leftLimit, int rightLimit) const;
+    // The row painters, one for each instruction set: each paints rows from to to (a strip's,
+    // within the stroke's own), the segment reached carried from strip to strip.
+    friend void paintStrokeRowsBaseline (const SteepStroke&, int, int, int&, const juce::Image::BitmapData&,
+                                         detail::RowBlender&, int, int);
+    friend void paintStrokeRowsAvx2 (const SteepStroke&, int, int, int&, const juce::Image::BitmapData&,
+                                     detail::RowBlender&, int, int);
 
     static ButtEnd buttEnd (juce::Point<float> at, juce::Point<float> next, float halfThickness,
                             const juce::AffineTransform& toPixels);

@@ -196,6 +196,27 @@ TEST_P (SteepStrokes, BandsGiveTheOnePiecePicture)
     }
 }
 
+// Painted with AVX2's wide spans, the picture is the one the baseline's instructions paint.
+TEST_P (SteepStrokes, WideRowsGiveTheBaselinesPicture)
+{
+    if (! SteepStroke::useWideRows (true))
+        GTEST_SKIP() << "no AVX2 on this processor";
+
+    const auto wide = paintByRows (GetParam(), { { 0, 0, width, height } });
+    SteepStroke::useWideRows (false);
+    const auto baseline = paintByRows (GetParam(), { { 0, 0, width, height } });
+    SteepStroke::useWideRows (true);
+
+    const juce::Image::BitmapData a (wide, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b (baseline, juce::Image::BitmapData::readOnly);
+    auto same = true;
+
+    for (int y = 0; y < height; ++y)
+        same = same && std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (width * a.pixelStride)) == 0;
+
+    EXPECT_TRUE (same);
+}
+
 INSTANTIATE_TEST_SUITE_P (
     Placements, SteepStrokes,
     ::testing::Values (StrokeCase { "672 wide", juce::AffineTransform::scale (0.7f) },
