@@ -371,25 +371,18 @@ void PianoView::outlineVibratingCourse (int k, float extraAccuracy)
     const CourseGeometry geometry (course);
     const auto shadowShift = geometry.normal * (-0.5f * m);
     const auto colours = courseColours (k);
-    juce::Path path;
 
     for (int j = 0; j < course.stringCount; ++j)
     {
         const auto start = geometry.start (course, j);
         const auto phi = phase[(size_t) k] + 1.9f * (float) j;
         std::array<juce::Point<float>, 13> points;
-        path.clear();
 
         for (size_t i = 0; i < points.size(); ++i)
         {
             const auto t = (float) i / 12.0f;
             const auto bend = std::sin (2.9f * t + phi) * (0.8f + 0.2f * std::sin (3.14159f * t + 0.13f * phi)) * m;
             points[i] = start + geometry.d * t + geometry.normal * bend;
-
-            if (i == 0)
-                path.startNewSubPath (points[i]);
-            else
-                path.lineTo (points[i]);
         }
 
         auto& outlines = vibratingOutlines[(size_t) (3 * k + j)];
@@ -405,6 +398,12 @@ void PianoView::outlineVibratingCourse (int k, float extraAccuracy)
             outlines.highlightStroke.setColour (colours.vibratingHighlight);
             continue;
         }
+
+        juce::Path path;
+        path.startNewSubPath (points[0]);
+
+        for (size_t i = 1; i < points.size(); ++i)
+            path.lineTo (points[i]);
 
         // What Graphics::strokePath would fill, made once for all bands.
         stroke (course.thickness + 0.5f).createStrokedPath (outlines.body, path,

@@ -25,7 +25,7 @@ $SUDO apt-get install -y --no-install-recommends \
     libcurl4-openssl-dev \
     libflac-dev libvorbis-dev libogg-dev \
     clang clang-22 libclang-rt-22-dev \
-    xvfb xauth x11-utils imagemagick fonts-dejavu-core \
+    xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core \
     python3 ccache
 # The engine cross-compiled for 64-bit ARM, its tests run under qemu-user.
 $SUDO apt-get install -y --no-install-recommends g++-aarch64-linux-gnu qemu-user googletest

@@ -25,10 +25,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private X server on the first free display; sets DISPLAY and XVFB_PID.
+# A private X server on the first free display, large enough for the editor's
+# largest size; sets DISPLAY and XVFB_PID.
 start_display() {
     local displayFile="$RUN_DIR/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$displayFile" > "$RUN_DIR/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1600x1300x24 -nolisten tcp 3> "$displayFile" > "$RUN_DIR/xvfb.log" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 1 50); do
         if [ -s "$displayFile" ]; then
@@ -237,13 +238,32 @@ check_settings_file() {
 # core: the main thread's alone, which is the message thread (the animation
 # timer and the repaints it asks for), not the audio thread's.
 report_idle_cpu() {
-    local seconds=3 ticks before after
+    local size="$1" seconds=3 ticks before after
     ticks=$(getconf CLK_TCK)
     before=$(awk '{ print $14 + $15 }' "/proc/$STANDALONE_PID/task/$STANDALONE_PID/stat")
     sleep "$seconds"
     after=$(awk '{ print $14 + $15 }' "/proc/$STANDALONE_PID/task/$STANDALONE_PID/stat")
-    awk -v d="$((after - before))" -v t="$ticks" -v s="$seconds" \
-        'BEGIN { printf "standalone idle with the editor open: message thread %.1f %% of a core (CPU time over %d s)\n", 100 * d / (t * s), s }'
+    awk -v d="$((after - before))" -v t="$ticks" -v s="$seconds" -v size="$size" \
+        'BEGIN { printf "standalone idle with the editor open, window %s: message thread %.1f %% of a core (CPU time over %d s)\n", size, 100 * d / (t * s), s }'
+}
+
+# The same with the window at the editor's smallest and largest widths and back:
+# xdotool resizes it, and the editor, keeping its aspect ratio, follows.
+report_idle_cpu_at_sizes() {
+    local window size
+    window="$(xdotool search --name '^Vellanor$' 2> /dev/null | head -n 1)"
+    if [ -z "$window" ]; then
+        echo "no window of the standalone program found to resize"
+        return 0
+    fi
+    for width in "" 680 1544 968; do
+        if [ -n "$width" ]; then
+            xdotool windowsize "$window" "$width" $((width * 4 / 5))
+            sleep 1
+        fi
+        size="$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')"
+        report_idle_cpu "$size"
+    done
 }
 
 if [ ! -x "$PROGRAM" ]; then
@@ -259,7 +279,7 @@ start_display
 start_standalone
 expect_running_for "$UP_SECONDS" || show_log_and_fail
 check_editor_screenshot || show_log_and_fail
-report_idle_cpu || true
+report_idle_cpu_at_sizes || true
 check_jack_ports || show_log_and_fail
 check_jack_signal || show_log_and_fail
 stop_standalone || show_log_and_fail
