@@ -20,6 +20,8 @@ cd "$root/engine"
 # The long renders (frozen soaks, block-size, restart and damper comparisons) prove
 # nothing that depends on the processor once the lanes give the plain loop's bits,
 # which the lane tests check here; under emulation they would take a quarter of an hour.
+# So, for the same reason, do the lane tests' cases of the plain loop against itself
+# (its own calls of other sizes): the native stages run them.
 long='FreezeHold|BlockSizeInvariance|EngineRestart|EngineNonFiniteParameter|DamperAtRest|PedalUp'
-long="$long|EngineAllocation|DampingFollowsASweptPedal"
+long="$long|EngineAllocation|DampingFollowsASweptPedal|KeyVoiceLanes\..*/Plain"
 ctest --output-on-failure --timeout 900 -j "$jobs" -E "$long"
