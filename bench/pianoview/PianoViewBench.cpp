@@ -1,9 +1,10 @@
 // One animation frame of the piano view: a timer tick and a paint of the view
 // as the editor shows it, at each editor width and display scale, into an
 // opaque image like a window's. The frame must stay well inside the 33 ms timer
-// period so the message thread never stalls: the budget is 4 ms at every size,
-// and no size may cost more than 1.5 times the editor's own width (960) at the
-// same scale.
+// period so the message thread never stalls: the budget is 4 ms at every size
+// and scale, and no size or scale may cost more than 1.5 times the editor at its
+// default size (960 wide on a display of scale 1). The frame against the 960-wide
+// one at the same scale is shown too: a larger picture has more rows to paint.
 //
 // vellanor_pianoview_bench [bands [width scale [scenario]]]: the frame is
 // painted in as many bands (and threads) as the view picks for this machine, or
@@ -192,21 +193,23 @@ int main (int argc, char** argv)
     const std::vector<int> widths { 672, 960, 1200, 1536 };
     const float displayScales[] = { 1.0f, 2.0f };
 
-    std::printf ("piano view frame (tick + paint of the grand); budget %.1f ms, and at most %.1fx the 960-wide frame at "
-                 "the same scale (the repainted idle frame: the budget only; the moving pedal: shown, not budgeted)\n\n",
+    std::printf ("piano view frame (tick + paint of the grand); budget %.1f ms, and at most %.1fx the frame at the default "
+                 "size (960 wide, scale 1; the repainted idle frame: the budget only; the moving pedal: shown, not "
+                 "budgeted)\n\n",
                  budgetMs, widthRatioLimit);
     std::printf ("| display scale | editor width | picture (pixels), bands |");
 
     for (const auto& scenario : scenarios)
         std::printf (" %s |", scenario.name);
 
-    std::printf (" ringing, processor time of all threads |\n|---|---|---|");
+    std::printf (" ringing, of 960 wide at this scale | ringing, processor time of all threads |\n|---|---|---|");
 
-    for (size_t s = 0; s <= std::size (scenarios); ++s)
+    for (size_t s = 0; s <= std::size (scenarios) + 1; ++s)
         std::printf ("---|");
 
     std::printf ("\n");
     bool withinBudget = true;
+    std::vector<Measured> atDefaultSize; // 960 wide at scale 1, the first scale's second width
 
     for (const auto scale : displayScales)
     {
@@ -220,6 +223,9 @@ int main (int argc, char** argv)
                 ms[w].push_back (ofWidths[w]);
         }
 
+        if (atDefaultSize.empty())
+            atDefaultSize = ms[1];
+
         for (size_t w = 0; w < widths.size(); ++w)
         {
             std::printf ("| %.0f | %d | %d x %d, %d |", scale, widths[w], ms[w][0].pixels.getWidth(),
@@ -227,7 +233,7 @@ int main (int argc, char** argv)
 
             for (size_t s = 0; s < std::size (scenarios); ++s)
             {
-                const auto ratio = ms[w][s].ms / ms[1][s].ms;
+                const auto ratio = ms[w][s].ms / atDefaultSize[s].ms;
                 // Below a twentieth of a millisecond the ratio of two clock readings is noise.
                 const auto ok = ! scenarios[s].inBudget
                              || (ms[w][s].ms < budgetMs
@@ -236,7 +242,7 @@ int main (int argc, char** argv)
                 std::printf (" %.2f ms (%.2fx)%s |", ms[w][s].ms, ratio, ok ? "" : " OVER");
             }
 
-            std::printf (" %.1f ms |", ms[w][ringing].cpuMs);
+            std::printf (" %.2fx | %.1f ms |", ms[w][ringing].ms / ms[1][ringing].ms, ms[w][ringing].cpuMs);
 
             std::printf ("\n");
         }
