@@ -21,17 +21,18 @@ inline __m128i load16 (const void* from) { return _mm_loadu_si128 (static_cast<c
 inline void store16 (void* to, __m128i value) { _mm_storeu_si128 (static_cast<__m128i*> (to), value); }
 #endif
 
-// The bytes of RGB pixels of one colour, the first 16 of them, each in a 16-bit lane.
-inline void rgbLanes (juce::PixelARGB colour, juce::int16 (&lanes)[16])
+// The bytes of RGB pixels of one colour, the first numBytes of them, each in a 16-bit lane.
+template <size_t numBytes>
+void rgbLanes (juce::PixelARGB colour, juce::int16 (&lanes)[numBytes])
 {
-    juce::PixelRGB pixels[6];
+    juce::PixelRGB pixels[numBytes / 3 + 1];
 
     for (auto& px : pixels)
         px.set (colour);
 
     const auto* bytes = reinterpret_cast<const juce::uint8*> (pixels);
 
-    for (int i = 0; i < 16; ++i)
+    for (size_t i = 0; i < numBytes; ++i)
         lanes[i] = bytes[i];
 }
 

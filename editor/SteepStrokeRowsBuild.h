@@ -25,17 +25,11 @@ struct FullSpanIn
     static FullSpanIn of (juce::PixelARGB colour)
     {
         constexpr auto numBytes = Lanes::windowBytes, half = numBytes / 2;
-        juce::PixelRGB pixels[numBytes / 3 + 1];
-
-        for (auto& px : pixels)
-            px.set (colour);
-
-        const auto* bytes = reinterpret_cast<const juce::uint8*> (pixels);
         juce::int16 source[numBytes], pixel[numBytes], first[numBytes];
+        detail::rgbLanes (colour, source);
 
         for (int i = 0; i < numBytes; ++i)
         {
-            source[i] = bytes[i];
             // The bytes left over lie beyond any span.
             pixel[i] = (juce::int16) (i / 3 < Lanes::pixelsPerChunk ? 256 * (i / 3) : 0x4000);
             first[i] = (juce::int16) (i < 3 ? -1 : 0);
