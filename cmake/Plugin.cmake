@@ -65,4 +65,11 @@ target_include_directories(vellanor_shared INTERFACE
 target_compile_definitions(vellanor_shared INTERFACE
     $<TARGET_PROPERTY:Vellanor,COMPILE_DEFINITIONS>)
 
+# Most of the time a source of the shared code takes to compile goes on JUCE's headers: they
+# are parsed once instead. JUCE's own module sources set the headers up themselves and go
+# without. (The tests and tools have too few sources each to gain from a header of their own.)
+target_precompile_headers(Vellanor PRIVATE $<$<COMPILE_LANGUAGE:CXX>:<juce_audio_utils/juce_audio_utils.h$<ANGLE-R>>)
+file(GLOB VELLANOR_JUCE_MODULE_SOURCES ${JUCE_MODULES_DIR}/*/*.cpp)
+set_source_files_properties(${VELLANOR_JUCE_MODULE_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+
 include(${CMAKE_CURRENT_LIST_DIR}/ModuleExports.cmake)

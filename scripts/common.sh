@@ -6,6 +6,8 @@ configure_tree() {
     local launcher=()
     if command -v ccache > /dev/null 2>&1; then
         launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        # Without these ccache compiles the sources that use the precompiled header uncached.
+        export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
     fi
     cmake -S "$VELLANOR_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@"
 }
