@@ -65,11 +65,23 @@ target_include_directories(vellanor_shared INTERFACE
 target_compile_definitions(vellanor_shared INTERFACE
     $<TARGET_PROPERTY:Vellanor,COMPILE_DEFINITIONS>)
 
-# Most of the time a source of the shared code takes to compile goes on JUCE's headers: they
-# are parsed once instead. JUCE's own module sources set the headers up themselves and go
-# without. (The tests and tools have too few sources each to gain from a header of their own.)
-target_precompile_headers(Vellanor PRIVATE $<$<COMPILE_LANGUAGE:CXX>:<juce_audio_utils/juce_audio_utils.h$<ANGLE-R>>)
 file(GLOB VELLANOR_JUCE_MODULE_SOURCES ${JUCE_MODULES_DIR}/*/*.cpp)
-set_source_files_properties(${VELLANOR_JUCE_MODULE_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+
+# Most of the time a source of the shared code takes to compile goes on JUCE's headers: with
+# GCC they are parsed once instead. (Clang, which the sanitizer trees use, cannot: its delayed
+# template parsing, needed for JUCE 7, loses its reading of the standard library's trait names
+# in a precompiled header.) JUCE's own module sources set the headers up themselves and go
+# without. The tests and tools have too few sources each to gain from a header of their own.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_precompile_headers(Vellanor PRIVATE $<$<COMPILE_LANGUAGE:CXX>:<juce_audio_utils/juce_audio_utils.h$<ANGLE-R>>)
+    set_source_files_properties(${VELLANOR_JUCE_MODULE_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endif()
+
+# A tree that checks only how our own code behaves (threads, the audio path's calls) builds
+# JUCE's modules without optimisation, in a third of the time.
+option(VELLANOR_JUCE_UNOPTIMISED "Build JUCE's module sources at -O0" OFF)
+if(VELLANOR_JUCE_UNOPTIMISED)
+    set_property(SOURCE ${VELLANOR_JUCE_MODULE_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -O0)
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/ModuleExports.cmake)

@@ -6,7 +6,7 @@ set -euo pipefail
 source "$VELLANOR_ROOT/scripts/common.sh"
 dir="$VELLANOR_ROOT/build-rtsan"
 
-configure_clang_tree "$dir" realtime
+configure_clang_tree "$dir" realtime -DVELLANOR_JUCE_UNOPTIMISED=ON
 build_tree "$dir" --target vellanor_rtsan_tests
 
 export RTSAN_OPTIONS="halt_on_error=1:print_stats_on_exit=0"
