@@ -77,8 +77,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set_source_files_properties(${VELLANOR_JUCE_MODULE_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endif()
 
-# A tree that checks only how our own code behaves (threads, the audio path's calls) builds
-# JUCE's modules without optimisation, in a third of the time.
+# A tree that checks only our own audio path's calls builds JUCE's modules without optimisation,
+# in a third of the time. (Not the thread sanitizer's tree: its tests time how long closing an
+# editor takes, which JUCE's optimisation decides.)
 option(VELLANOR_JUCE_UNOPTIMISED "Build JUCE's module sources at -O0" OFF)
 if(VELLANOR_JUCE_UNOPTIMISED)
     set_property(SOURCE ${VELLANOR_JUCE_MODULE_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -O0)

@@ -6,7 +6,7 @@ set -euo pipefail
 source "$VELLANOR_ROOT/scripts/common.sh"
 dir="$VELLANOR_ROOT/build-tsan"
 
-configure_clang_tree "$dir" thread -DVELLANOR_JUCE_UNOPTIMISED=ON
+configure_clang_tree "$dir" thread
 build_tree "$dir" --target vellanor_robustness_tests vellanor_editor_tests vellanor_pianoview_tests
 build_tree "$dir" --target vellanor_update_tests
 
