@@ -34,6 +34,11 @@ struct StuckCase
     bool editor;
 };
 
+// How long closing may take: the stuck fetch it must not wait for lasts seconds.
+#ifndef VELLANOR_CLOSE_BUDGET_MS
+ #define VELLANOR_CLOSE_BUDGET_MS 100.0
+#endif
+
 double nowMs()
 {
     return juce::Time::getMillisecondCounterHiRes();
@@ -162,7 +167,7 @@ TEST_P (StuckFetch, ClosingDoesNotWaitAndTheFetchEndsOnItsOwn)
     const auto closeStart = nowMs();
     editor.reset();
     checker.reset();
-    EXPECT_LT (nowMs() - closeStart, 100.0);
+    EXPECT_LT (nowMs() - closeStart, VELLANOR_CLOSE_BUDGET_MS);
 
     // Left to itself, the fetch gives up within the connection time-out; a
     // name lookup ends when the system's resolver gives up (glibc's default:
